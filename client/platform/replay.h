@@ -1,0 +1,36 @@
+// The automation of BRICKMIRE_INPUT: a file of timed input events, screenshots and a quit,
+// replayed into the SDL event queue so that they take the same paths as real devices.
+// The file format is described at the top of replay.cpp.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Platform;
+
+enum ReplayKind {
+    REPLAY_KEYDOWN, REPLAY_KEYUP, REPLAY_TEXT, REPLAY_MOTION, REPLAY_BUTTONDOWN, REPLAY_BUTTONUP,
+    REPLAY_WHEEL, REPLAY_SCREENSHOT, REPLAY_QUIT,
+};
+
+struct ReplayEvent {
+    int64_t atms = 0;     // milliseconds after the replay started
+    ReplayKind kind = REPLAY_QUIT;
+    int a = 0, b = 0;     // key code / button / dx, dy / wheel steps
+    std::string text;     // typed text or screenshot file name
+};
+
+struct InputReplay {
+    int enabled = 0;                 // 1 while a BRICKMIRE_INPUT file drives the game
+    std::vector<ReplayEvent> events;
+    size_t next = 0;                 // first event not yet replayed
+    int64_t startms = -1;            // clock when the replay started; -1 before
+};
+
+// Parses a replay file's text. 1 on success; 0 with a message naming the line in `error`.
+int replayparse(const std::string& text, std::vector<ReplayEvent>& out, std::string& error);
+// Reads the file named by BRICKMIRE_INPUT when set. 1 when there is none or it was read; 0 (with a
+// line on stderr) when it cannot be read or parsed.
+int replayload(InputReplay& r);
+// Replays every event whose time has come; called before the SDL event queue is drained.
+void replaystep(Platform& p);
