@@ -12,7 +12,8 @@
 
 // Client form. Clears p and sets it up as player `slot` in game and alive: position
 // (256, 256, 128), looking along -y, the weapon's clip and reserve, 50 blocks, 2 grenades,
-// 100 health, tool, colour and score as given, team models, and name cut to 15 characters.
+// 100 health, tool, colour and score as given, team models, the held model of the tool, and
+// name cut to 15 characters.
 // The server-only connection reference is kept. Returns 0 (and changes nothing) when slot,
 // weapon (0..1), team (0..1) or tool (0..4) is out of range, else 1.
 int playerinit(Player& p, int slot, int weapon, int team, int tool, int color, int score,
