@@ -1,0 +1,69 @@
+// Console output and command keys of the running server.
+#include "server/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "server/removal.h"
+
+void serverprint(ServerState& s, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vfprintf(s.out, fmt, ap);
+    va_end(ap);
+    fflush(s.out);
+}
+
+void servernotice(ServerState& s, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vfprintf(s.out, fmt, ap);
+    va_end(ap);
+    if (s.console_len > 0) fputs(s.console_line, s.out);
+    fflush(s.out);
+}
+
+static void clearline(ServerState& s) {
+    s.console_len = 0;
+    s.console_line[0] = 0;
+}
+
+// "kick %i": the number as %i reads it, then anything; the slot must be in use.
+static bool kickcommand(ServerState& s) {
+    int n = 0;
+    if (sscanf(s.console_line, "kick %i", &n) != 1) return false;
+    if (n < 0 || n >= MAXPLAYERS || !s.players[n].ingame) return false;
+    clearline(s);
+    removeplayer(s, n, true);
+    return true;
+}
+
+static void enter(ServerState& s) {
+    if (s.console_len == 0) return;
+    if (kickcommand(s)) return;
+    if (!strcmp(s.console_line, "quit")) {
+        s.quit = 1;
+        return;
+    }
+    serverprint(s, "\nInvalid command\n");
+    clearline(s);
+}
+
+void consolekey(ServerState& s, int key) {
+    switch (key) {
+    case 0: return;
+    case 8:
+    case 127:
+        if (s.console_len == 0) return;
+        s.console_line[--s.console_len] = 0;
+        serverprint(s, "\n%s", s.console_line);
+        return;
+    case 13:
+    case 10: enter(s); return;
+    default:
+        if (s.console_len >= CONSOLE_LINE) return;
+        s.console_line[s.console_len++] = static_cast<char>(key);
+        s.console_line[s.console_len] = 0;
+    }
+}

@@ -1,0 +1,332 @@
+// Connect, disconnect and receive handling of the game host, one handler per message type.
+#include "server/handlers.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "common/protocol/messages.h"
+#include "common/protocol/playerinit.h"
+#include "common/protocol/weapons.h"
+#include "server/console.h"
+#include "server/grenades.h"
+#include "server/join.h"
+#include "server/netsend.h"
+#include "server/removal.h"
+#include "server/rules.h"
+#include "common/world/physics.h"
+#include "common/world/query.h"
+#include "common/world/raycast.h"
+
+constexpr float POSITION_TOLERANCE = 2.0f;  // reported x or y may differ this much
+constexpr float FACING_RANGE2 = 16384.0f;   // facing reaches others within 128 units
+constexpr float CROUCH_DROP = 0.9f;
+constexpr float REACH = 4.0f;               // spade, pickaxe and block reach per axis
+constexpr float FACING_MAX = 2.0f;          // a unit vector's components never exceed 1
+constexpr int BLOCK_ACTION_LIMIT = 10;      // the action after this many in a row kicks
+// Reliable data a joining peer may have in flight: the whole window the receiver's socket
+// buffer takes at once, so a map streams in a few ticks instead of one 64 KB window per tick.
+constexpr enet_uint32 JOIN_WINDOW = 192 * 1024;
+
+// ---- connect and disconnect --------------------------------------------------------------
+
+static int freeslot(const ServerState& s) {
+    for (int i = 0; i < MAXPLAYERS; i++)
+        if (!s.players[i].ingame) return i;
+    return MAXPLAYERS;
+}
+
+void onconnect(ServerState& s, ENetPeer* peer, uint32_t data) {
+    int p = freeslot(s);
+    if (data != s.version_digest || p >= s.max_players || (s.banned_host && peer->address.host == s.banned_host)) {
+        enet_peer_reset(peer);
+        return;
+    }
+    char ip[64] = "?";
+    enet_address_get_host_ip(&peer->address, ip, sizeof ip);
+    servernotice(s, "\nPlayer %i connected from %s\n", p, ip);
+    s.player_count += 1;
+    s.master.count_changed = 1;
+    Player& pl = s.players[p];
+    memset(static_cast<void*>(&pl), 0, sizeof pl);
+    pl.ingame = 1;
+    pl.team = -1;
+    pl.alive = 0;
+    pl.slot = p;
+    pl.connection = peer;
+    peer->data = &pl;
+    enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, PEER_TIMEOUT_MIN_MS, PEER_TIMEOUT_MAX_MS);
+    // Keep the send rate up while the map streams: the default throttle falls on the first
+    // burst and recovers slowly.
+    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+    peer->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
+    if (peer->windowSize < JOIN_WINDOW) peer->windowSize = JOIN_WINDOW;
+    sendmaprows(s, p);
+    sendgamestate(s, p);
+}
+
+static int peerslot(const ENetPeer* peer) {
+    const Player* pl = static_cast<const Player*>(peer->data);
+    if (!pl || pl->slot < 0 || pl->slot >= MAXPLAYERS) return -1;
+    return pl->slot;
+}
+
+void ondisconnect(ServerState& s, ENetPeer* peer) {
+    int p = peerslot(peer);
+    if (p < 0) return;
+    removeplayer(s, p, p == s.vote_target);
+    peer->data = nullptr;
+}
+
+void onreceive(ServerState& s, ENetPeer* peer, const uint8_t* data, size_t len) {
+    int p = peerslot(peer);
+    if (p < 0 || !len) return;
+    handlemessage(s, p, data, len);
+}
+
+// ---- per-type handlers ------------------------------------------------------------------
+
+static bool finite3(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
+static void onposition(ServerState& s, int p, const MsgPositionClient& m) {
+    Player& pl = s.players[p];
+    if (!finite3(m.pos)) return;
+    if (std::fabs(pl.pos[0] - m.pos[0]) <= POSITION_TOLERANCE && std::fabs(pl.pos[1] - m.pos[1]) <= POSITION_TOLERANCE) {
+        for (int i = 0; i < 3; i++) pl.pos[i] = m.pos[i];
+        return;
+    }
+    sendmsg(s, TO_JOINED, p, MsgPositionServer{p, {pl.pos[0], pl.pos[1], pl.pos[2]}});
+}
+
+static void onfacing(ServerState& s, int p, const MsgFacingClient& m) {
+    Player& pl = s.players[p];
+    const float* f = m.forward;
+    if (!finite3(f)) return;
+    for (int i = 0; i < 3; i++)
+        if (std::fabs(f[i]) > FACING_MAX) return;
+    float l = std::sqrt(f[0] * f[0] + f[1] * f[1]);
+    if (l == 0.0f) return;  // straight up or down has no horizontal direction to strafe from
+    for (int i = 0; i < 3; i++) pl.forward[i] = f[i];
+    pl.strafe[0] = -f[1] / l;
+    pl.strafe[1] = f[0] / l;
+    pl.down[0] = -f[2] * pl.strafe[1];
+    pl.down[1] = f[2] * pl.strafe[0];
+    pl.down[2] = pl.strafe[1] * f[0] - pl.strafe[0] * f[1];
+    MsgFacingServer out{p, {f[0], f[1], f[2]}};
+    for (int q = 0; q < MAXPLAYERS; q++) {
+        const Player& o = s.players[q];
+        if (q == p || !joined(o)) continue;
+        float dx = o.eye[0] - pl.eye[0], dy = o.eye[1] - pl.eye[1];
+        if (dx * dx + dy * dy <= FACING_RANGE2) sendmsg(s, TO_ONE, q, out);
+    }
+}
+
+static void onwalkkeys(ServerState& s, int p, const MsgWalkKeysClient& m) {
+    Player& pl = s.players[p];
+    pl.key_forward = m.forward;
+    pl.key_back = m.back;
+    pl.key_left = m.left;
+    pl.key_right = m.right;
+    sendmsg(s, TO_OTHERS, p, MsgWalkKeysServer{m.forward, m.back, m.left, m.right, p});
+}
+
+static void onactionkeys(ServerState& s, int p, const MsgActionKeysClient& m) {
+    Player& pl = s.players[p];
+    pl.key_fire = m.fire;
+    pl.key_jump = m.jump;
+    if (!m.crouch && pl.key_crouch) {
+        pl.key_crouch = 0;
+        pl.pos[2] -= CROUCH_DROP;
+    } else if (m.crouch && !pl.key_crouch) {
+        pl.key_crouch = 1;
+        if (!pl.airborne) pl.pos[2] += CROUCH_DROP;
+    }
+    pl.key_sneak = m.sneak;
+    // The server does not count rounds: a player who has fired is due a refill at his base.
+    if (pl.key_fire && pl.tool == TOOL_WEAPON) pl.clip = 0;
+    sendmsg(s, TO_OTHERS, p, MsgActionKeysServer{m.fire, m.jump, m.crouch, m.sneak, p});
+}
+
+static void onhit(ServerState& s, int p, const MsgHitClient& m) {
+    int v = m.player;
+    if (v < 0 || v >= MAXPLAYERS || !s.players[v].alive) return;
+    const Player& shooter = s.players[p];
+    const Player& victim = s.players[v];
+    if (shooter.team == victim.team && s.now > victim.grief_time + 1) return;
+    if (!playerhit(shooter, victim.eye[0], victim.eye[1], victim.eye[2] + 1.0f)) return;
+    if (m.part < HIT_TORSO || m.part > HIT_LIMB) return;
+    hurtplayer(s, v, p, weapondamage(weaponfor(shooter.weapon), m.part));
+}
+
+static void ongrenade(ServerState& s, int p, const MsgGrenadeClient& m) {
+    Player& pl = s.players[p];
+    if (!std::isfinite(m.fuse)) return;
+    if (pl.grenades <= 0 || s.grenade_count >= MAXGRENADES) return;
+    pl.grenades -= 1;
+    float fuse = std::fmin(std::fmax(m.fuse, 0.0f), GRENADE_MAX_FUSE);
+    sendmsg(s, TO_OTHERS, p, MsgGrenadeServer{p, fuse});
+    grenadeadd(s, p, fuse);
+}
+
+static void ontool(ServerState& s, int p, const MsgToolClient& m) {
+    if (m.tool > TOOL_GRENADE) return;
+    s.players[p].tool = m.tool;
+    sendmsg(s, TO_OTHERS, p, MsgToolServer{m.tool, p});
+}
+
+static void oncolor(ServerState& s, int p, const MsgColorClient& m) {
+    if (m.color < 0) return;  // bits 28..31 of the word must be clear
+    s.players[p].color = m.color;
+    sendmsg(s, TO_OTHERS, p, MsgColorServer{m.color, p});
+}
+
+static void onjoin(ServerState& s, int p, const uint8_t* data, size_t len) {
+    MsgTeamJoin m{};
+    if (!msgdecode(data, len, m) || m.weapon > 1 || m.team > 1) return;
+    Player& pl = s.players[p];
+    char name[NAMELEN];
+    if (!strcmp(m.name, "Deuce"))
+        snprintf(name, sizeof name, "Deuce%d", p);
+    else
+        snprintf(name, sizeof name, "%s", m.name);
+    playerinitserver(pl, p, m.weapon, m.team, name);
+    int x, y, z;
+    pickspawn(s, m.team, x, y, z);
+    playerspawn(s.world->map, pl, x, y, nullptr);
+    MsgSpawn spawn{};
+    spawn.player = p;
+    spawn.x = x;
+    spawn.y = y;
+    spawn.weapon = pl.weapon;
+    spawn.named = 1;
+    snprintf(spawn.name, sizeof spawn.name, "%s", pl.name);
+    sendmsg(s, TO_ALL_PEERS, -1, spawn);
+}
+
+static void onteamchange(ServerState& s, int p, const uint8_t* data, size_t len) {
+    MsgTeamChange m{};
+    if (!msgdecode(data, len, m) || m.value > 1) return;
+    Player& pl = s.players[p];
+    hurtplayer(s, p, -1, 100);
+    if (m.isweapon) {
+        pl.weapon = m.value;
+        sendmsg(s, TO_ALL_PEERS, -1, MsgTeamWeaponNotice{m.value, p});
+    } else {
+        playerteammodels(pl, m.value, nullptr);
+    }
+}
+
+static void ownside(ServerState& s, int p, int x) {
+    Player& pl = s.players[p];
+    if ((pl.team == 0 && x < 256) || (pl.team == 1 && x >= 256)) pl.grief_time = s.now;
+}
+
+static void onblock(ServerState& s, int p, const MsgBlockClient& m) {
+    Player& pl = s.players[p];
+    if (m.z < 0 || m.z > 62) return;
+    if (pl.tool != TOOL_WEAPON) {
+        int c = pl.block_actions++;
+        if (c > BLOCK_ACTION_LIMIT) {
+            removeplayer(s, p, true);
+            return;
+        }
+    }
+    if (!pl.alive) return;
+    if (pl.tool <= TOOL_BLOCK) {
+        float x = static_cast<float>(m.x) + 0.5f, y = static_cast<float>(m.y) + 0.5f, z = static_cast<float>(m.z) + 0.5f;
+        if (!(std::fabs(x - pl.pos[0]) <= REACH && std::fabs(y - pl.pos[1]) <= REACH && std::fabs(z - pl.pos[2]) <= REACH))
+            return;
+    }
+    switch (m.action) {
+    case BLOCK_BUILD:
+        if (pl.blocks <= 0) return;
+        pl.blocks -= 1;
+        sendmsg(s, TO_ALL_PEERS, -1, MsgBlockServer{BLOCK_BUILD, m.x, m.y, m.z, p});
+        voxbuild(*s.world, m.x, m.y, m.z, static_cast<uint32_t>(pl.color));
+        return;
+    case BLOCK_DIG:
+        if (pl.tool == TOOL_PICKAXE && pl.blocks < SPAWN_BLOCKS) pl.blocks += 1;
+        sendmsg(s, TO_ALL_PEERS, -1, MsgBlockServer{BLOCK_DIG, m.x, m.y, m.z, p});
+        voxdig(*s.world, m.x, m.y, m.z);
+        ownside(s, p, m.x);
+        return;
+    case BLOCK_DIG3:
+        sendmsg(s, TO_ALL_PEERS, -1, MsgBlockServer{BLOCK_DIG3, m.x, m.y, m.z, p});
+        voxdig3(*s.world, m.x, m.y, m.z);
+        ownside(s, p, m.x);
+        return;
+    default: return;  // only the server makes grenade blasts
+    }
+}
+
+static void onchat(ServerState& s, int p, const MsgChatClient& m) {
+    if (m.text[0] == '/') {
+        if (s.vote_target >= 0) {
+            if (m.text[1] == 'y') votecast(s, p);
+            return;
+        }
+        int n = -1;
+        if (sscanf(m.text + 1, "votekick %i", &n) == 1 && n >= 0 && n < MAXPLAYERS && s.players[n].ingame)
+            votestart(s, p, n);
+        return;
+    }
+    // Only the two player kinds are passed on: kind 0 would reach the others looking like a
+    // notice from the server.
+    if (m.kind != CHAT_ALL && m.kind != CHAT_TEAM) return;
+    MsgChatPlayer out{};
+    out.kind = m.kind;
+    out.player = p;
+    memcpy(out.text, m.text, sizeof out.text);
+    int team = s.players[p].team;
+    for (int q = 0; q < MAXPLAYERS; q++) {
+        const Player& o = s.players[q];
+        if (q == p || !joined(o) || (m.kind == CHAT_TEAM && o.team != team)) continue;
+        sendmsg(s, TO_ONE, q, out);
+    }
+}
+
+// Decodes a message of layout M and hands it to the handler; a short packet is dropped.
+template <class M, class H>
+static void dispatch(ServerState& s, int p, const uint8_t* data, size_t len, H handler) {
+    M m{};
+    if (msgdecode(data, len, m)) handler(s, p, m);
+}
+
+void handlemessage(ServerState& s, int p, const uint8_t* data, size_t len) {
+    if (p < 0 || p >= MAXPLAYERS || !len || !s.players[p].ingame) return;
+    bool alive = s.players[p].alive != 0;
+    switch (data[0] & 15) {
+    case MSG_POSITION: if (alive) dispatch<MsgPositionClient>(s, p, data, len, onposition); return;
+    case MSG_FACING: if (alive) dispatch<MsgFacingClient>(s, p, data, len, onfacing); return;
+    case MSG_WALKKEYS: if (alive) dispatch<MsgWalkKeysClient>(s, p, data, len, onwalkkeys); return;
+    case MSG_ACTIONKEYS: if (alive) dispatch<MsgActionKeysClient>(s, p, data, len, onactionkeys); return;
+    case MSG_HIT: if (alive) dispatch<MsgHitClient>(s, p, data, len, onhit); return;
+    case MSG_GRENADE: dispatch<MsgGrenadeClient>(s, p, data, len, ongrenade); return;
+    case MSG_TOOL: if (alive) dispatch<MsgToolClient>(s, p, data, len, ontool); return;
+    case MSG_COLOR: if (alive) dispatch<MsgColorClient>(s, p, data, len, oncolor); return;
+    case MSG_TEAM:
+        if (s.players[p].team == -1)
+            onjoin(s, p, data, len);
+        else
+            onteamchange(s, p, data, len);
+        return;
+    case MSG_BLOCK: dispatch<MsgBlockClient>(s, p, data, len, onblock); return;
+    case MSG_CHAT: dispatch<MsgChatClient>(s, p, data, len, onchat); return;
+    default: return;  // types only the server sends
+    }
+}
+
+void serviceevents(ServerState& s) {
+    ENetEvent ev;
+    while (s.host && enet_host_service(s.host, &ev, 0) > 0) {
+        switch (ev.type) {
+        case ENET_EVENT_TYPE_CONNECT: onconnect(s, ev.peer, ev.data); break;
+        case ENET_EVENT_TYPE_DISCONNECT: ondisconnect(s, ev.peer); break;
+        case ENET_EVENT_TYPE_RECEIVE:
+            onreceive(s, ev.peer, ev.packet->data, ev.packet->dataLength);
+            enet_packet_destroy(ev.packet);
+            break;
+        default: break;
+        }
+    }
+}

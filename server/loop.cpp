@@ -1,0 +1,62 @@
+// Main loop, tick and shutdown of the server.
+#include "server/loop.h"
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <thread>
+
+#include "common/world/pieces.h"
+#include "server/console.h"
+#include "server/grenades.h"
+#include "server/handlers.h"
+#include "server/removal.h"
+#include "server/rules.h"
+
+void servertick(ServerState& s, int64_t now) {
+    s.last_tick = s.game_time;
+    if (s.master.host && masterservice(s.master)) servernotice(s, "\nDisconnected from Master Server\n");
+    serviceevents(s);
+    s.now = now;
+    voteexpire(s);
+    if (now != s.current_second) {
+        s.current_second = now;
+        s.second_flag = 1;
+    } else {
+        s.second_flag = 0;
+    }
+    masterupdate(s.master, static_cast<uint32_t>(now), s.player_count);
+    playerpass(s);
+    objectsettle(s);
+    grenadestep(s);
+    piecesremoveall(*s.world);
+}
+
+void serverloop(ServerState& s, const volatile int* stop) {
+    consolerawmode(s.input, true);
+    while (!s.quit && !*stop) {
+        if (consolekeywaiting(s.input)) {
+            consolekey(s, consolereadkey(s.input));
+            continue;
+        }
+        s.game_time = gameclockread(s.clock);
+        s.tick_delta = std::fabs(s.game_time - s.last_tick);
+        if (s.tick_delta < TICK_SECONDS) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        servertick(s, static_cast<int64_t>(time(nullptr)));
+    }
+    consolerawmode(s.input, false);
+}
+
+void servershutdown(ServerState& s) {
+    if (s.master.host) {
+        if (s.master.peer) masterdisconnect(s.master);
+        masterdestroy(s.master);
+    }
+    if (s.host) {
+        enet_host_destroy(s.host);
+        s.host = nullptr;
+    }
+}

@@ -1,0 +1,48 @@
+// The server program: flags, start-up, main loop until "quit" or SIGINT / SIGTERM, shutdown.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "server/consoleinput.h"
+#include "server/loop.h"
+#include "server/options.h"
+#include "server/startup.h"
+
+// Set by SIGINT and SIGTERM: the loop ends as after "quit". A signal handler can only reach
+// a flag of static storage.
+static volatile int stopsignal = 0;
+
+static void onsignal(int) { stopsignal = 1; }
+
+static void installsignals() {
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = onsignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+int main(int argc, char** argv) {
+    ServerOptions options;
+    char error[256];
+    if (!parseoptions(argc, argv, options, error, sizeof error)) {
+        fprintf(stderr, "server: %s\n", error);
+        return 2;
+    }
+    if (options.help) {
+        fputs(optionshelp(), stdout);
+        return 0;
+    }
+    installsignals();
+    auto s = servercreate();
+    if (!s || !s->world) return -1;
+    consoleinputinit(s->input, 0, &stopsignal);
+    int r = serverstartup(*s, options);
+    if (r == 0) serverloop(*s, &stopsignal);
+    consolerawmode(s->input, false);
+    servershutdown(*s);
+    enet_deinitialize();
+    return r;
+}

@@ -1,0 +1,94 @@
+// Everything one running server owns, in one plain struct: the world, the 32 player slots,
+// the object table, grenades, kick and vote state, the network hosts, the clocks and the
+// console. A test can create several servers in one process.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include <enet/enet.h>
+
+#include "common/protocol/gameclock.h"
+#include "common/protocol/gamerand.h"
+#include "common/protocol/joinsequence.h"
+#include "common/protocol/objects.h"
+#include "common/protocol/player.h"
+#include "common/world/map.h"
+#include "common/world/pieces.h"
+#include "server/consoleinput.h"
+#include "server/master.h"
+
+constexpr int MAXGRENADES = 16;
+constexpr float TICK_SECONDS = 1.0f / 60.0f;   // 0.016666668
+constexpr int CONSOLE_LINE = 63;               // characters of a console command
+
+// One live server grenade; velocity in units per 1/32 s, explode_time in game time.
+struct Grenade {
+    float pos[3];
+    float vel[3];
+    float explode_time;
+    int owner;
+};
+
+// What the server sends, captured instead of going to ENet when the server has no game host
+// (in-process tests and benchmarks). `slot` is the receiving player.
+struct SendTap {
+    void* ctx = nullptr;
+    void (*sent)(void* ctx, int slot, const uint8_t* data, size_t len, int flags) = nullptr;
+};
+
+struct ServerState {
+    std::unique_ptr<World> world;
+    std::unique_ptr<PieceFinder> pieces;  // the world's detached-piece finder
+    GameRand rand;                   // game-wide rand: earth colours, spawns, map generator
+    GameClock clock;
+
+    Player players[MAXPLAYERS];
+    ObjectTable objects;             // the four objects, carriers, round scores, cap_limit
+
+    Grenade grenades[MAXGRENADES];   // entries 0 .. grenade_count - 1 are live
+    int grenade_count = 0;
+
+    // Slots in use, the single-address ban and the kick vote.
+    int player_count = 0;
+    uint32_t banned_host = 0;        // IPv4 address as ENet stores it, 0 none
+    int vote_target = -1;
+    int64_t vote_end = 0;
+    int vote_count = 0;
+    int voters[MAXPLAYERS] = {};
+
+    // Start-up answers.
+    int max_players = 0;
+    char server_info[33] = {};       // byte 0 max players, bytes 1..32 the name
+    uint32_t version_digest = 0;
+    int port = 32887;
+    char master_name[64] = "localhost";  // config.ini master, masterport
+    int master_port = 32886;
+
+    ENetHost* host = nullptr;        // the game host; none in in-process tests
+    MasterState master;              // master host and peer, next update, count-changed flag
+    SendTap tap;                     // receives messages when host is none
+
+    // Clocks: game time paces ticks and grenades, wall-clock seconds time everything else.
+    float game_time = 0.0f;
+    float last_tick = -1.0f;
+    float tick_delta = 0.0f;
+    int64_t now = 0;                 // wall-clock seconds read by the current tick
+    int64_t current_second = 0;
+    int second_flag = 0;
+
+    // Console.
+    ConsoleInput input;
+    char console_line[CONSOLE_LINE + 1] = {};
+    int console_len = 0;
+    FILE* out = stdout;
+    int quit = 0;                    // set by "quit" and by SIGINT / SIGTERM
+
+    std::unique_ptr<MapRowBuffer> rowbuf;  // the reusable map-row message
+};
+
+// A fresh server with an empty world: no slots in use, no grenades, no vote, no hosts.
+std::unique_ptr<ServerState> servercreate();
+
+// True when slot p is in use and on a team.
+inline bool joined(const Player& p) { return p.ingame && (p.team == 0 || p.team == 1); }
