@@ -1,0 +1,8 @@
+// Internal to the platform layer: releasing its parts, each only if it exists.
+#pragma once
+
+struct Platform;
+
+void releaseinput(Platform& p);
+void releasedisplay(Platform& p);
+void destroywindow(Platform& p);   // also shuts SDL's video down
