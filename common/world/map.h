@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "common/protocol/buildcolor.h"
+#include "common/protocol/gameclock.h"
 #include "common/protocol/gamerand.h"
 
 // ---- Sizes ---------------------------------------------------------------------------
@@ -41,7 +43,8 @@ struct VoxelMap {
 };
 
 // Which generator colours voxels that become visible without an old colour.
-enum ColorGen : int { COLORGEN_EARTH = 0, COLORGEN_BUILD = 1 };
+// COLORGEN_FIXED (maps built in code) gives every new voxel buildrgb with shade 0x7F.
+enum ColorGen : int { COLORGEN_EARTH = 0, COLORGEN_BUILD = 1, COLORGEN_FIXED = 2 };
 
 // ---- Edit window ----------------------------------------------------------------------
 // Three row slots of 512 span lists, used cyclically while a batch moves down the rows.
@@ -55,8 +58,7 @@ struct EditWindow {
     int slot;                      // slot of the current row
     int xmin, xmax;                // smallest and largest x opened in the current row
     bool firstrow;                 // the next flush compresses only the opened range
-    bool fillall;                  // the current row was never opened: expand all of it
-    uint8_t work[COLUMN_BYTES_MAX];  // colpack output
+    alignas(4) uint8_t work[COLUMN_BYTES_MAX];  // colpack output
 };
 
 // The box of the last dig (x0..x1-1, y0..y1-1, z0..z1-1), read by hangcollect.
@@ -88,9 +90,10 @@ struct World {
     DamageRing damage;
     DigBox dig;
     ColorGen colorgen = COLORGEN_EARTH;
-    uint32_t buildrgb = 0;       // builder's colour 0x00RRGGBB for COLORGEN_BUILD
-    uint32_t buildseed = 0;      // the build-colour LCG seed, 0 at program start
+    uint32_t buildrgb = 0;       // colour 0x00RRGGBB for COLORGEN_BUILD and COLORGEN_FIXED
+    BuildColor buildgen;         // the build-colour LCG, seed 0 at program start
     GameRand* rand = nullptr;    // the program's game-wide generator (earthcolor); required
+    GameClock* clock = nullptr;  // the program's game clock, restarted by mapfinish when set
     PieceFinder* pieces = nullptr;  // detached-piece finder: digs feed it, mapfinish empties it
 };
 
@@ -142,8 +145,8 @@ int mapreadvxl(VoxelMap& m, const char* path, MapError* err);
 int mapwritevxl(const VoxelMap& m, const char* path);
 
 // After a load or download (validated): builds the column table, the bitmap and the cursor,
-// repairs the edge columns, shades every stored voxel, empties the pending pieces and
-// selects earthcolor. The caller restarts its game clock (game time 0, frame delta 0).
+// repairs the edge columns, shades every stored voxel, empties the pending pieces, selects
+// earthcolor and restarts w.clock (the caller also zeroes its frame delta).
 void mapfinish(World& w);
 
 // Fills the map from a solidity test (level 63 is always solid) with every exposed voxel
