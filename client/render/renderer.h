@@ -1,0 +1,154 @@
+// The client's software renderer: frame and depth binding, the camera, the voxel world
+// renderer, KV6 models and 2D drawing. All state lives in one RenderState owned by the caller.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "common/protocol/model.h"
+
+struct VoxelMap;
+
+// ---- Limits and fixed values ----------------------------------------------------------
+constexpr int RENDER_MAX_XRES = 1280;          // per-column tables
+constexpr int RENDER_MAX_YRES = 1024;          // per-row tables
+constexpr int RENDER_MAX_RAYSPACING = 24;      // the scratch buffer is sized for this
+constexpr int RENDER_MAX_STRIPS = 5120;        // strips per region
+constexpr int RENDER_MAX_WINDOWS = 65;         // open windows per strip
+constexpr int RENDER_RECIPROCALS = 1312;       // 1048576 / i for i = 1 .. 1311
+constexpr int RENDER_FOG_ENTRIES = 2048;
+constexpr int RENDER_FOG_FULL = 32767;         // ramp value of full fog (1.0 in 1/32768)
+constexpr int64_t RENDER_UNIT = 12582912;      // strip distance per map unit (3 * 2^22)
+constexpr int64_t RENDER_FAR = 0x60000000;     // view distance, 128 units
+constexpr uint32_t FOG_COLOUR = 0xC7BDE0;      // red 199, green 189, blue 224
+constexpr uint32_t LINE_COLOUR = 0x0000FFFF;   // drawscreenline: cyan
+constexpr uint32_t MODELTINT_DEFAULT = 0x7F7F7F;
+
+// Processor requirement: FPU, TSC, CMOV, MMX, MMX extensions; plus SSE or both 3DNow! bits.
+constexpr uint32_t CPU_REQUIRED = 0xC08011;
+constexpr uint32_t CPU_SSE = 1u << 25;
+constexpr uint32_t CPU_3DNOW = (1u << 30) | (1u << 31);
+
+// Face shades subtracted from a voxel's brightness by the face a ray hits.
+enum FaceShade : int { FACE_FLOOR = 0, FACE_CEILING, FACE_X, FACE_YPLUS, FACE_YMINUS, FACE_COUNT };
+
+// ---- State ---------------------------------------------------------------------------
+// The bound frame: pixels 32-bit blue, green, red, fourth byte; depth one float per pixel
+// at the same index (depth[y * pitch / 4 + x]), the view depth in map units.
+struct RenderFrame {
+    uint8_t* pixels = nullptr;
+    int pitch = 0;                 // bytes per row, a multiple of 4, at most 32767
+    int xres = 0, yres = 0;
+    int clipx = 0, clipy = 0;      // 32767 - xres, 32767 - yres (model rasteriser clamp)
+    int rowpitch = -1;             // pitch the row table was last built for
+    int rowoffset[RENDER_MAX_YRES + 1] = {};
+    std::unique_ptr<float[]> depth;
+    size_t depthbytes = 0;         // allocation of the depth block, only grows
+};
+
+struct Camera {
+    float pos[3] = {}, right[3] = {}, down[3] = {}, forward[3] = {};
+    int hx = 0, hy = 0, focal = 1;
+    float trans[3] = {};                                // view translation
+    float tl[3] = {}, tr[3] = {}, br[3] = {}, bl[3] = {};   // corner rays
+    float planes[4][3] = {};                            // side planes: top, right, bottom, left
+};
+
+// One strip sample: shaded colour and horizontal distance (low 16 bits clear).
+struct StripSample {
+    uint32_t color;
+    uint32_t depth;
+};
+
+// A cast strip: samples[start .. start + count) of the scratch buffer; the sample of
+// screen row (or column) r is at bias + sign * r.
+struct Strip {
+    int start, count, bias, sign;
+};
+
+struct RenderState {
+    RenderFrame frame;
+    Camera cam;
+    int rayspacing = 1;
+    uint32_t modeltint = MODELTINT_DEFAULT;
+    int faceshade[FACE_COUNT] = {};
+    bool sse = false;                                   // informational: one portable path
+    float reciprocal[RENDER_RECIPROCALS] = {};
+    uint16_t fogramp[RENDER_FOG_ENTRIES] = {};
+    float modeldir[256][3] = {};
+    int16_t modeldirfix[256][4] = {};
+    // World renderer scratch: strips of one region, their table, and the per-column and
+    // per-row tables of the side regions. Sized by voxsetframebuffer, only grows.
+    std::unique_ptr<StripSample[]> scratch;
+    size_t scratchsamples = 0;
+    Strip strips[RENDER_MAX_STRIPS] = {};
+    int64_t colinc[RENDER_MAX_XRES + 1] = {};
+    int rowstart[RENDER_MAX_YRES + 1] = {};
+    int rowend[RENDER_MAX_YRES + 1] = {};
+};
+
+// ---- Camera and frame ------------------------------------------------------------------
+// Checks the processor feature word and builds the fixed tables. 0, or -1 when a required
+// feature is missing.
+int initrenderer(RenderState& r, uint32_t cpuflags);
+
+// Binds the frame for the following drawing. false when the size is out of range
+// (xres 1..1280, yres 1..1024, pitch a multiple of 4 of at least xres * 4 and at most 32767)
+// or the depth or scratch block cannot be allocated (the game then ends with
+// "voxsetframebuffer: allocation too big").
+bool voxsetframebuffer(RenderState& r, uint8_t* pixels, int pitch, int xres, int yres);
+
+void setviewcamera(RenderState& r, const float pos[3], const float right[3], const float down[3],
+                   const float forward[3], int hx, int hy, int focal);
+
+// Screen box of a sphere of radius 1.5 around p; all -1 when p is less than 1 unit ahead.
+void projectbox(const RenderState& r, const float p[3], int& x0, int& y0, int& x1, int& y1);
+
+// Turns v about axis by angle radians (nothing for a zero axis).
+void rotateaboutaxis(const float axis[3], float v[3], float angle);
+
+// Turns three orientation vectors in place by the angles a, b, c (radians).
+void anglestobasis(float first[3], float second[3], float third[3], float a, float b, float c);
+
+// ---- World ------------------------------------------------------------------------------
+void setfaceshades(RenderState& r);
+
+// Draws the map into the whole bound frame with colour and depth. Draws nothing when the
+// camera is inside solid ground.
+void renderworld(RenderState& r, const VoxelMap& m);
+
+// ---- Models -----------------------------------------------------------------------------
+// Loads a KV6 file. nullptr with *reason set when the file cannot be opened or is refused
+// (the game then ends with "could not load kv6 file"). Free the model with freekv6.
+KV6Model* loadkv6(const char* path, const char** reason);
+// The same from bytes in memory.
+KV6Model* kv6frombytes(const uint8_t* data, size_t len, const char** reason);
+void freekv6(KV6Model* m);
+
+// Draws a model instance with the current camera; fog on or off; light nullptr or a vector.
+void drawmodel(RenderState& r, const ModelInstance& inst, bool fog, const float* light);
+
+// 0 when the model's box lies entirely outside one side plane of the view, else 1.
+int modelinview(const RenderState& r, const ModelInstance& inst);
+
+// 1 and the point where the ray (start, dir) enters the model's box (start itself when it
+// starts inside), or 0 when it misses.
+int raymodelbox(const float dir[3], const ModelInstance& inst, float out[3], const float start[3]);
+
+// ---- 2D ---------------------------------------------------------------------------------
+extern const uint8_t FONT6X8[256][6];
+
+void drawtext(RenderState& r, int x, int y, const char* text, uint32_t colour);
+void drawscreenline(RenderState& r, int x0, int y0, int x1, int y1);
+// x, y, hotx, hoty, scalex, scaley in 16.16 fixed point; colour 0 = plain copy.
+void drawimage(RenderState& r, int x, int y, const uint32_t* pixels, int pitch, int w, int h,
+               int hotx, int hoty, int scalex, int scaley, uint32_t colour);
+void drawparticle(RenderState& r, const float p[3], float half, uint32_t colour);
+
+// ---- PNG --------------------------------------------------------------------------------
+// Size of a PNG in memory: 0 and w, h, or -1 when it cannot be read.
+int pngsize(const uint8_t* data, size_t len, int* w, int* h);
+// Decodes into BGRA at the given pitch; the image must be w by h. 0, or -1 on failure.
+int decodepng(const uint8_t* data, size_t len, uint32_t* block, int pitch, int w, int h);
+// Writes BGRX pixels (fourth byte ignored) as an RGB PNG file. 0, or -1 on failure.
+int writepng(const char* path, const uint8_t* pixels, int pitch, int w, int h);

@@ -1,0 +1,573 @@
+// The voxel world renderer. All vertical lines of the world meet on screen in the vertical
+// vanishing point; each screen line from it is one vertical plane through the eye. Rays are
+// cast along a fan of such lines into strips of samples (walking the map columns the plane
+// crosses, in 2D), then every pixel copies the sample of the strip through it, with fog.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "client/render/renderer.h"
+#include "common/world/map.h"
+
+namespace {
+
+constexpr int64_t NEVER = int64_t(1) << 40;   // a crossing beyond any distance used
+constexpr int FACE_SHADES[FACE_COUNT] = {0, 64, 32, 16, 48};
+
+enum Side : int { TOP = 0, RIGHT, BOTTOM, LEFT };
+
+struct Region {
+    bool on;
+    double e0, e1;   // interval of the region's edge: x for top/bottom, y for left/right
+    int n;           // rays
+};
+
+// One open part of a strip: unfilled samples top..bot, the gap it looks through (ceiling
+// and floor heights) and the span it has reached in the current column (prev: the span
+// before it, null while span is the column's first).
+struct Window {
+    int top, bot;
+    int cb, fb;
+    const uint8_t* span;
+    const uint8_t* prev;
+};
+
+// Everything one ray needs while walking the map.
+struct Ray {
+    StripSample* s;
+    int count;
+    int32_t h0, v0, dh, dv;     // direction of sample k: (h0 + k * dh, v0 + k * dv), 2^20 units
+    int colx, coly, sx, sy;     // current column and the column steps (+1 / -1)
+    int64_t nextx, nexty, stepx, stepy;
+};
+
+// Per-frame values shared by every ray.
+struct View {
+    const uint8_t* pool;
+    const uint32_t* column;
+    int16_t hgt[68];            // (camera z - k) * 192
+    const uint8_t* eyespan;
+    const uint8_t* eyeprev;
+    int eyecb, eyefb;
+    int shade[FACE_COUNT];
+    int xres, yres;
+    float camx, camy;
+};
+
+inline uint32_t word(const uint8_t* p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+inline uint32_t shadesample(uint32_t w, int face) {
+    int e = std::max(0, int(w >> 24) - face);
+    uint32_t b = std::min<uint32_t>(255, ((w & 255) * e) >> 7);
+    uint32_t g = std::min<uint32_t>(255, (((w >> 8) & 255) * e) >> 7);
+    uint32_t r = std::min<uint32_t>(255, (((w >> 16) & 255) * e) >> 7);
+    uint32_t a = std::min<uint32_t>(255, uint32_t(e * e) >> 7);
+    return b | g << 8 | r << 16 | a << 24;
+}
+
+// Sample k's ray passes below height z at distance d: h (camera z - z) + v d > 0, with the
+// heights and distances in 1/192 units and the directions' upper 16 bits.
+inline bool below(const View& f, const Ray& r, int k, int z, int64_t d) {
+    int32_t h = r.h0 + k * r.dh, v = r.v0 + k * r.dv;
+    return int64_t(h >> 16) * f.hgt[z] + int64_t(v >> 16) * (d >> 16) > 0;
+}
+
+inline void put(Ray& ray, int k, uint32_t w, int shade, int64_t d) {
+    ray.s[k].color = shadesample(w, shade);
+    ray.s[k].depth = uint32_t(d) & 0xFFFF0000u;
+}
+
+// Ceiling and floor of the gap a window looks through, as far as the exit distance.
+// false when the window is filled.
+bool ceilfloor(const View& f, Ray& ray, Window& w, int64_t exit) {
+    const uint8_t* v = w.span;
+    if (w.prev) {
+        uint32_t c = word(v - 4);
+        while (!below(f, ray, w.top, w.cb, exit)) {
+            put(ray, w.top++, c, f.shade[FACE_CEILING], exit);
+            if (w.top > w.bot) return false;
+        }
+    }
+    uint32_t c = word(v + 4);
+    while (below(f, ray, w.bot, w.fb, exit)) {
+        put(ray, w.bot--, c, f.shade[FACE_FLOOR], exit);
+        if (w.bot < w.top) return false;
+    }
+    return true;
+}
+
+// Colour word of voxel z of the top run of span v (clamped into the run).
+inline uint32_t topcolour(const uint8_t* v, int z) {
+    int last = std::max(int(v[2]), int(v[1]));
+    return word(v + 4 + (std::min(z, last) - v[1]) * 4);
+}
+
+// Colour word of voxel z of the bottom run that ends just above span v's air gap (prev is
+// the span before v), clamped into the run.
+inline uint32_t bottomcolour(const uint8_t* prev, const uint8_t* v, int z) {
+    int k = prev[0] - 1 - (prev[2] - prev[1] + 1);
+    int back = v[3] - z;
+    if (k < 1) return word(prev + 4 + std::max(0, prev[2] - prev[1]) * 4);
+    return word(v - 4 * std::min(back, k));
+}
+
+// One window against the column it just entered. 1: keep it; 0: filled; -1: the ray ends
+// (a split would need a 66th window). The new lower part of a split goes after it.
+int windowcolumn(const View& f, Ray& ray, Window* win, int& nwin, int wi, int64_t entry,
+                 int64_t exit, int wallshade) {
+    Window* w = &win[wi];
+    const uint8_t* v = w->span;
+    while (v[0] && below(f, ray, w->top, v[2] + 1, entry)) {
+        w->prev = v;
+        v += v[0] * 4;
+    }
+    w->span = v;
+    if (v[0]) {
+        const uint8_t* nx = v + v[0] * 4;
+        if (below(f, ray, w->bot, nx[3], entry)) {
+            if (nwin >= RENDER_MAX_WINDOWS) return -1;
+            int p = w->bot;
+            while (p - 16 > w->top && below(f, ray, p - 16, v[2] + 1, entry)) p -= 16;
+            while (p > w->top && below(f, ray, p, v[2] + 1, entry)) p--;
+            std::memmove(&win[wi + 2], &win[wi + 1], sizeof(Window) * size_t(nwin - wi - 1));
+            nwin++;
+            win[wi + 1] = Window{p + 1, w->bot, nx[3], w->fb, v, w->prev};
+            w->bot = p;
+            w->fb = nx[3];
+        }
+    }
+    int s = v[1];
+    if (s < w->fb) {
+        for (int z = w->fb - 1; z >= s; z--) {
+            while (below(f, ray, w->bot, z, entry)) {
+                put(ray, w->bot--, topcolour(v, z), wallshade, entry);
+                if (w->bot < w->top) return 0;
+            }
+        }
+    }
+    w->fb = s;
+    if (w->prev) {
+        int a = v[3];
+        for (int z = w->cb; z < a; z++) {
+            while (!below(f, ray, w->top, z + 1, entry)) {
+                put(ray, w->top++, bottomcolour(w->prev, v, z), wallshade, entry);
+                if (w->top > w->bot) return 0;
+            }
+        }
+        w->cb = a;
+    } else {
+        w->cb = 0;
+    }
+    return ceilfloor(f, ray, *w, exit) ? 1 : 0;
+}
+
+// Walks the columns of one ray's plane and fills its strip.
+void castray(const View& f, Ray& ray) {
+    Window win[RENDER_MAX_WINDOWS];
+    int nwin = 1;
+    win[0] = Window{0, ray.count - 1, f.eyecb, f.eyefb, f.eyespan, f.eyeprev};
+    int64_t exit = std::min(ray.nextx, ray.nexty);
+    if (!ceilfloor(f, ray, win[0], exit)) return;
+    for (;;) {
+        int64_t entry;
+        int wallshade;
+        if (ray.nextx <= ray.nexty) {
+            ray.colx = (ray.colx + ray.sx) & (MAP_SIZE - 1);
+            entry = ray.nextx;
+            ray.nextx += ray.stepx;
+            wallshade = f.shade[FACE_X];
+        } else {
+            ray.coly = (ray.coly + ray.sy) & (MAP_SIZE - 1);
+            entry = ray.nexty;
+            ray.nexty += ray.stepy;
+            wallshade = f.shade[ray.sy > 0 ? FACE_YPLUS : FACE_YMINUS];
+        }
+        exit = std::min(ray.nextx, ray.nexty);
+        if (exit > RENDER_FAR) break;
+        const uint8_t* col = f.pool + f.column[ray.coly * MAP_SIZE + ray.colx];
+        for (int i = 0; i < nwin; i++) {
+            win[i].span = col;
+            win[i].prev = nullptr;
+        }
+        for (int i = 0; i < nwin;) {
+            int r = windowcolumn(f, ray, win, nwin, i, entry, exit, wallshade);
+            if (r < 0) return;
+            if (r == 0) {
+                std::memmove(&win[i], &win[i + 1], sizeof(Window) * size_t(nwin - i - 1));
+                nwin--;
+            } else {
+                i++;
+            }
+        }
+        if (nwin == 0) return;
+    }
+    for (int i = 0; i < nwin; i++)
+        for (int k = win[i].top; k <= win[i].bot; k++) ray.s[k] = StripSample{0, uint32_t(RENDER_FAR)};
+}
+
+// Step 1: the eye's column. false when the camera is inside solid ground.
+bool eyecolumn(View& f, const Camera& c) {
+    int x = int(std::floor(c.pos[0])) & (MAP_SIZE - 1);
+    int y = int(std::floor(c.pos[1])) & (MAP_SIZE - 1);
+    int zc = int(std::floor(c.pos[2]));
+    const uint8_t* v = f.pool + f.column[y * MAP_SIZE + x];
+    f.eyeprev = nullptr;
+    if (zc < v[1]) {
+        f.eyecb = 0;
+        f.eyefb = v[1];
+        f.eyespan = v;
+        return true;
+    }
+    for (;;) {
+        if (!v[0]) return false;
+        f.eyeprev = v;
+        v += v[0] * 4;
+        if (v[1] > zc) break;
+    }
+    if (zc < v[3]) return false;
+    f.eyecb = v[3];
+    f.eyefb = v[1];
+    f.eyespan = v;
+    return true;
+}
+
+struct Dir {
+    double x, y, z;
+};
+
+Dir pixeldir(const Camera& c, double x, double y) {
+    return Dir{c.tl[0] + c.right[0] * x + c.down[0] * y, c.tl[1] + c.right[1] * x + c.down[1] * y,
+               c.tl[2] + c.right[2] * x + c.down[2] * y};
+}
+
+int32_t fix20(double v) {
+    double s = v * 1048576.0;
+    return int32_t(std::clamp(s, -2147483000.0, 2147483000.0));
+}
+
+// The casting rectangle.
+struct Rect {
+    double left, top, right, bottom;
+};
+
+// Sets up and casts the ray of one region from the vanishing point to the edge point (ex, ey).
+// The strip's samples are the rows (top/bottom) or columns (left/right) of the clipped segment.
+void caststrip(RenderState& r, const View& f, const Rect& rc, int side, double cx, double cy,
+               double ex, double ey, int look, size_t& next, Strip& st) {
+    st = Strip{0, 0, 0, 1};
+    // Clip the segment VP + u (E - VP), u in [0, 1], to the casting rectangle.
+    double u0 = 0.0, u1 = 1.0, ddx = ex - cx, ddy = ey - cy;
+    auto clip = [&](double p, double q) {
+        if (p == 0.0) return q >= 0.0;
+        double t = q / p;
+        if (p < 0.0) u0 = std::max(u0, t);
+        else u1 = std::min(u1, t);
+        return true;
+    };
+    if (!clip(-ddx, cx - rc.left) || !clip(ddx, rc.right - cx) || !clip(-ddy, cy - rc.top) ||
+        !clip(ddy, rc.bottom - cy) || u0 > u1)
+        return;
+    bool rows = side == TOP || side == BOTTOM;
+    double af = rows ? cy + u1 * ddy : cx + u1 * ddx;   // far end coordinate
+    double an = rows ? cy + u0 * ddy : cx + u0 * ddx;   // near end
+    int lo = int(std::ceil(std::min(af, an) - 1e-9)), hi = int(std::floor(std::max(af, an) + 1e-9));
+    if (hi < lo) return;
+    bool farlow = af < an;                    // top and left: the far end has the lower coordinate
+    int cfar = farlow ? lo : hi, cnear = farlow ? hi : lo;
+    int count = hi - lo + 1;
+    if (next + size_t(count) > r.scratchsamples) return;
+    int c0 = look > 0 ? cfar : cnear, c1 = look > 0 ? cnear : cfar;
+    int sign = (c1 >= c0) ? 1 : -1;
+    auto pointat = [&](int c, double& px, double& py) {
+        if (rows) {
+            py = c;
+            px = cx + (c - cy) * ddx / ddy;
+        } else {
+            px = c;
+            py = cy + (c - cx) * ddy / ddx;
+        }
+    };
+    double fx, fy, nx, ny, tx, ty, bx, by;
+    pointat(cfar, fx, fy);
+    pointat(cnear, nx, ny);
+    pointat(c0, tx, ty);
+    pointat(c1, bx, by);
+    const Camera& c = r.cam;
+    Dir far = pixeldir(c, fx, fy);
+    double len = std::sqrt(far.x * far.x + far.y * far.y);
+    double dx = far.x, dy = far.y;
+    if (len < 1e-9) {
+        dx = 1.0;
+        dy = 0.0;
+        len = 1.0;
+    }
+    Dir dt = pixeldir(c, tx, ty), db = pixeldir(c, bx, by);
+    double ht = std::max(0.0, (dt.x * dx + dt.y * dy) / len);
+    double hb = std::max(0.0, (db.x * dx + db.y * dy) / len);
+    Ray ray;
+    ray.s = r.scratch.get() + next;
+    ray.count = count;
+    ray.h0 = fix20(ht);
+    ray.v0 = fix20(dt.z);
+    double q = count > 1 ? (count - 1 < RENDER_RECIPROCALS ? r.reciprocal[count - 1]
+                                                           : 1048576.0 / (count - 1))
+                         : 0.0;
+    ray.dh = int32_t((hb - ht) * q);
+    ray.dv = int32_t((db.z - dt.z) * q);
+    // Column stepping along (dx, dy).
+    ray.colx = int(std::floor(f.camx)) & (MAP_SIZE - 1);
+    ray.coly = int(std::floor(f.camy)) & (MAP_SIZE - 1);
+    ray.sx = dx >= 0 ? 1 : -1;
+    ray.sy = dy >= 0 ? 1 : -1;
+    auto stepping = [&](double comp, double pos, int64_t& first, int64_t& step) {
+        double fr = comp >= 0 ? std::floor(pos) + 1.0 - pos : pos - std::floor(pos);
+        double s = std::fabs(comp) < 1e-12 ? 1e30 : std::fabs(len / comp) * double(RENDER_UNIT);
+        double a = fr * s;
+        first = a >= double(NEVER) ? NEVER : int64_t(a);
+        step = s >= double(NEVER) ? NEVER : int64_t(s);
+    };
+    stepping(dx, f.camx, ray.nextx, ray.stepx);
+    stepping(dy, f.camy, ray.nexty, ray.stepy);
+    castray(f, ray);
+    st = Strip{int(next), count, int(next) - sign * c0, sign};
+    next += size_t(count);
+}
+
+// Step 15: fog and depth of one pixel from its sample.
+inline void shadepixel(const RenderState& r, uint32_t* px, float* dp, const StripSample& s,
+                       float invlen) {
+    uint32_t T = r.fogramp[s.depth >> 20];
+    uint32_t c = s.color, out = 0;
+    static constexpr int FOG[4] = {int(FOG_COLOUR & 255), int((FOG_COLOUR >> 8) & 255),
+                                   int((FOG_COLOUR >> 16) & 255), 0};
+    for (int i = 0; i < 4; i++) {
+        int ch = int((c >> (8 * i)) & 255);
+        int v = ch + (((FOG[i] - ch) * 2 * int(T)) >> 16);
+        out |= uint32_t(std::clamp(v, 0, 255)) << (8 * i);
+    }
+    *px = out;
+    *dp = float(s.depth) * invlen;
+}
+
+// The fixed-point index rules of one region: slope, offset and the run of filled pixels.
+struct Fill {
+    int64_t Fi, O, cf, df;   // slope, offset, cx * 65536 and cy * 65536 (or swapped)
+    int64_t limit;           // n * 65536
+    double F;
+};
+
+Fill fillsetup(const Region& g, double edge, double cmain, double ccross, double cross0) {
+    Fill fl;
+    double span = g.e1 - g.e0;
+    fl.F = double(g.n) * 65536.0 * (edge - cmain) / span;
+    fl.Fi = std::llround(fl.F);
+    fl.O = std::llround((ccross - cross0) * double(g.n) * 65536.0 / span);
+    fl.cf = std::llround(ccross * 65536.0);
+    fl.df = std::llround(cmain * 65536.0);
+    fl.limit = int64_t(g.n) * 65536;
+    return fl;
+}
+
+inline int64_t fillindex(const Fill& fl, int64_t inc, int c) {
+    return ((int64_t(c) * 65536 - fl.cf) * inc >> 16) + fl.O;
+}
+
+// The lines (rows for top/bottom, columns for left/right) to fill, from the vanishing point
+// outwards; lines next to it whose index arithmetic would run away are skipped.
+int firstline(const Fill& fl, double cmain, double ccross, int start, int dir, int crossstart) {
+    double thr = cmain + (std::fabs(double(crossstart) - ccross) + 1.0) * fl.F / 2147483648.0;
+    int64_t lim = (std::llabs(fl.Fi) + 16383) / 16384;
+    int y = start;
+    while (dir < 0 ? double(y) > thr : double(y) < thr) y += dir;
+    while (std::llabs(int64_t(y) * 65536 - fl.df) <= lim) y += dir;
+    return y;
+}
+
+const StripSample* samplefor(const RenderState& r, int64_t idx, int n, int c) {
+    int ri = int(std::clamp<int64_t>(idx >> 16, 0, n - 1));
+    const Strip& st = r.strips[ri];
+    int k = st.bias + st.sign * c;
+    if (k < st.start || k >= st.start + st.count) return nullptr;
+    return &r.scratch[size_t(k)];
+}
+
+void filltopbottom(RenderState& r, const Region& g, int side, double cx, double cy, double edgey) {
+    const RenderFrame& fr = r.frame;
+    const Camera& c = r.cam;
+    Fill fl = fillsetup(g, edgey, cy, cx, g.e0);
+    int ncx = int(std::nearbyint(cx));
+    int x0 = std::clamp(ncx + 1, 0, fr.xres), x1 = std::clamp(ncx, 0, fr.xres);
+    int ncy = int(std::nearbyint(cy));
+    int dir = side == TOP ? -1 : 1;
+    int start = side == TOP ? std::min(ncy, fr.yres - 1) : std::max(ncy, 0);
+    int y = firstline(fl, cy, cx, start, dir, x1);
+    float s = float(int(12582912 / c.focal));
+    for (; y >= 0 && y < fr.yres; y += dir) {
+        int64_t inc = fl.Fi * 65536 / (int64_t(y) * 65536 - fl.df);
+        while (x0 > 0 && fillindex(fl, inc, x0 - 1) >= 0) x0--;
+        while (x1 < fr.xres && fillindex(fl, inc, x1) < fl.limit) x1++;
+        uint32_t* row = reinterpret_cast<uint32_t*>(fr.pixels + fr.rowoffset[y]);
+        float* drow = fr.depth.get() + fr.rowoffset[y] / 4;
+        float px = c.tl[0] + c.down[0] * float(y), py = c.tl[1] + c.down[1] * float(y);
+        for (int x = x0; x < x1; x++) {
+            const StripSample* smp = samplefor(r, fillindex(fl, inc, x), g.n, y);
+            if (!smp) continue;
+            float qx = px + c.right[0] * float(x), qy = py + c.right[1] * float(x);
+            shadepixel(r, row + x, drow + x, *smp, 1.0f / (s * std::sqrt(qx * qx + qy * qy)));
+        }
+    }
+}
+
+void fillleftright(RenderState& r, const Region& g, int side, double cx, double cy, double edgex) {
+    const RenderFrame& fr = r.frame;
+    const Camera& c = r.cam;
+    Fill fl = fillsetup(g, edgex, cx, cy, g.e0);
+    int ncy = int(std::nearbyint(cy));
+    int y0 = std::clamp(ncy + 1, 0, fr.yres), y1 = std::clamp(ncy, 0, fr.yres);
+    int ncx = int(std::nearbyint(cx));
+    int dir = side == LEFT ? -1 : 1;
+    int start = side == LEFT ? std::min(ncx, fr.xres - 1) : std::max(ncx, 0);
+    int x = firstline(fl, cx, cy, start, dir, y1);
+    // Columns outwards: each widens the run of rows; a row is filled from the first column
+    // whose run reached it to the screen edge.
+    for (int yy = 0; yy < fr.yres; yy++) r.rowstart[yy] = -1;
+    for (; x >= 0 && x < fr.xres; x += dir) {
+        int64_t inc = fl.Fi * 65536 / (int64_t(x) * 65536 - fl.df);
+        r.colinc[x] = inc;
+        int oy0 = y0, oy1 = y1;
+        while (y0 > 0 && fillindex(fl, inc, y0 - 1) >= 0) y0--;
+        while (y1 < fr.yres && fillindex(fl, inc, y1) < fl.limit) y1++;
+        if (oy0 >= oy1) {
+            oy0 = y0;
+            oy1 = y0;
+        }
+        for (int yy = y0; yy < oy0; yy++) r.rowstart[yy] = x;
+        for (int yy = std::max(oy1, y0); yy < y1; yy++) r.rowstart[yy] = x;
+    }
+    float s = float(int(12582912 / c.focal));
+    for (int y = 0; y < fr.yres; y++) {
+        int xs = r.rowstart[y];
+        if (xs < 0) continue;
+        int xa = side == LEFT ? 0 : xs, xb = side == LEFT ? xs + 1 : fr.xres;
+        uint32_t* row = reinterpret_cast<uint32_t*>(fr.pixels + fr.rowoffset[y]);
+        float* drow = fr.depth.get() + fr.rowoffset[y] / 4;
+        float px = c.tl[0] + c.down[0] * float(y), py = c.tl[1] + c.down[1] * float(y);
+        for (int xx = xa; xx < xb; xx++) {
+            const StripSample* smp = samplefor(r, fillindex(fl, r.colinc[xx], y), g.n, xx);
+            if (!smp) continue;
+            float qx = px + c.right[0] * float(xx), qy = py + c.right[1] * float(xx);
+            shadepixel(r, row + xx, drow + xx, *smp, 1.0f / (s * std::sqrt(qx * qx + qy * qy)));
+        }
+    }
+}
+
+// Step 5: the four regions with their corner splits and the hand-over of empty regions.
+void regions(Region g[4], const Rect& rc, double cx, double cy) {
+    double dl = rc.left - cx, dt = rc.top - cy, dr = rc.right - cx, db = rc.bottom - cy;
+    g[TOP] = Region{dt < 0, rc.left, rc.right, 0};
+    g[BOTTOM] = Region{db > 0, rc.left, rc.right, 0};
+    g[LEFT] = Region{dl < 0, rc.top, rc.bottom, 0};
+    g[RIGHT] = Region{dr > 0, rc.top, rc.bottom, 0};
+    if (g[TOP].on && g[LEFT].on) {
+        double s = std::sqrt(dl * dt);
+        g[TOP].e0 = cx - s;
+        g[LEFT].e0 = cy - s;
+    }
+    if (g[TOP].on && g[RIGHT].on) {
+        double s = std::sqrt(-dr * dt);
+        g[TOP].e1 = cx + s;
+        g[RIGHT].e0 = cy - s;
+    }
+    if (g[BOTTOM].on && g[RIGHT].on) {
+        double s = std::sqrt(dr * db);
+        g[BOTTOM].e1 = cx + s;
+        g[RIGHT].e1 = cy + s;
+    }
+    if (g[BOTTOM].on && g[LEFT].on) {
+        double s = std::sqrt(-dl * db);
+        g[BOTTOM].e0 = cx - s;
+        g[LEFT].e1 = cy + s;
+    }
+    if (g[TOP].on && g[TOP].e1 < g[TOP].e0) {
+        g[TOP].on = false;
+        if (dl >= 0) g[RIGHT].e0 = cy + dt * dr / dl;
+        else g[LEFT].e0 = cy + dt * dl / dr;
+    }
+    if (g[RIGHT].on && g[RIGHT].e1 < g[RIGHT].e0) {
+        g[RIGHT].on = false;
+        if (dt >= 0) g[BOTTOM].e1 = cx + dr * db / dt;
+        else g[TOP].e1 = cx + dr * dt / db;
+    }
+    if (g[BOTTOM].on && g[BOTTOM].e1 < g[BOTTOM].e0) {
+        g[BOTTOM].on = false;
+        if (dl >= 0) g[RIGHT].e1 = cy + db * dr / dl;
+        else g[LEFT].e1 = cy + db * dl / dr;
+    }
+    if (g[LEFT].on && g[LEFT].e1 < g[LEFT].e0) {
+        g[LEFT].on = false;
+        if (dt >= 0) g[BOTTOM].e0 = cx + dl * db / dt;
+        else g[TOP].e0 = cx + dl * dt / db;
+    }
+}
+
+}  // namespace
+
+void setfaceshades(RenderState& r) {
+    for (int i = 0; i < FACE_COUNT; i++) r.faceshade[i] = FACE_SHADES[i];
+}
+
+void renderworld(RenderState& r, const VoxelMap& m) {
+    const Camera& c = r.cam;
+    const RenderFrame& fr = r.frame;
+    if (!fr.pixels || !r.scratch || c.focal <= 0) return;
+    View f;
+    f.pool = reinterpret_cast<const uint8_t*>(m.pool);
+    f.column = m.column;
+    f.xres = fr.xres;
+    f.yres = fr.yres;
+    f.camx = c.pos[0];
+    f.camy = c.pos[1];
+    for (int i = 0; i < FACE_COUNT; i++) f.shade[i] = r.faceshade[i];
+    if (!eyecolumn(f, c)) return;
+    int64_t zf = std::llround(double(c.pos[2]) * double(RENDER_UNIT));
+    for (int k = 0; k < 68; k++) f.hgt[k] = int16_t((zf - int64_t(k) * RENDER_UNIT) >> 16);
+
+    double t = c.forward[2] == 0.0f ? 32000.0 : double(c.focal) / double(c.forward[2]);
+    t = std::clamp(t, -32000.0, 32000.0);
+    double cx = double(c.right[2]) * t + c.hx, cy = double(c.down[2]) * t + c.hy;
+    int look = c.forward[2] >= 0.0f ? 1 : -1;
+    int rs = std::clamp(r.rayspacing, 1, RENDER_MAX_RAYSPACING);
+    Rect rc{double(-rs), double(-rs), double(fr.xres - 1 + rs), double(fr.yres - 1 + rs)};
+    Region g[4];
+    regions(g, rc, cx, cy);
+
+    for (int side : {TOP, RIGHT, BOTTOM, LEFT}) {
+        Region& rg = g[side];
+        if (!rg.on) continue;
+        rg.n = int(std::nearbyint((rg.e1 - rg.e0) / rs));
+        if (rg.n < 1) continue;
+        rg.n = std::min(rg.n, RENDER_MAX_STRIPS);
+        size_t next = 0;
+        double step = (rg.e1 - rg.e0) / rg.n;
+        double e = rg.e0;
+        for (int i = 0; i < rg.n; i++) {
+            e += step;
+            double ex = 0, ey = 0;
+            switch (side) {
+                case TOP: ex = e; ey = rc.top; break;
+                case BOTTOM: ex = e; ey = rc.bottom; break;
+                case LEFT: ex = rc.left; ey = e; break;
+                default: ex = rc.right; ey = e; break;
+            }
+            caststrip(r, f, rc, side, cx, cy, ex, ey, look, next, r.strips[i]);
+        }
+        if (side == TOP) filltopbottom(r, rg, side, cx, cy, rc.top);
+        else if (side == BOTTOM) filltopbottom(r, rg, side, cx, cy, rc.bottom);
+        else if (side == LEFT) fillleftright(r, rg, side, cx, cy, rc.left);
+        else fillleftright(r, rg, side, cx, cy, rc.right);
+    }
+}
