@@ -36,15 +36,7 @@ static int freeslot(const ServerState& s) {
     return MAXPLAYERS;
 }
 
-void onconnect(ServerState& s, ENetPeer* peer, uint32_t data) {
-    int p = freeslot(s);
-    if (data != s.version_digest || p >= s.max_players || (s.banned_host && peer->address.host == s.banned_host)) {
-        enet_peer_reset(peer);
-        return;
-    }
-    char ip[64] = "?";
-    enet_address_get_host_ip(&peer->address, ip, sizeof ip);
-    servernotice(s, "\nPlayer %i connected from %s\n", p, ip);
+void slotopen(ServerState& s, int p, ENetPeer* peer) {
     s.player_count += 1;
     s.master.count_changed = 1;
     Player& pl = s.players[p];
@@ -54,7 +46,19 @@ void onconnect(ServerState& s, ENetPeer* peer, uint32_t data) {
     pl.alive = 0;
     pl.slot = p;
     pl.connection = peer;
-    peer->data = &pl;
+    if (peer) peer->data = &pl;
+}
+
+void onconnect(ServerState& s, ENetPeer* peer, uint32_t data) {
+    int p = freeslot(s);
+    if (data != s.version_digest || p >= s.max_players || (s.banned_host && peer->address.host == s.banned_host)) {
+        enet_peer_reset(peer);
+        return;
+    }
+    char ip[64] = "?";
+    enet_address_get_host_ip(&peer->address, ip, sizeof ip);
+    servernotice(s, "\nPlayer %i connected from %s\n", p, ip);
+    slotopen(s, p, peer);
     enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, PEER_TIMEOUT_MIN_MS, PEER_TIMEOUT_MAX_MS);
     // Keep the send rate up while the map streams: the default throttle falls on the first
     // burst and recovers slowly.
@@ -251,6 +255,9 @@ static void onblock(ServerState& s, int p, const MsgBlockClient& m) {
         ownside(s, p, m.x);
         return;
     case BLOCK_DIG3:
+        // Clients apply a three-block removal only at a visible solid voxel; doing the same
+        // keeps every copy of the map equal whatever a client sends.
+        if (!voxsurface(s.world->map, m.x, m.y, m.z)) return;
         sendmsg(s, TO_ALL_PEERS, -1, MsgBlockServer{BLOCK_DIG3, m.x, m.y, m.z, p});
         voxdig3(*s.world, m.x, m.y, m.z);
         ownside(s, p, m.x);

@@ -16,6 +16,9 @@ constexpr unsigned PEER_TIMEOUT_MIN_MS = 5000, PEER_TIMEOUT_MAX_MS = 30000;
 
 // Accepts or refuses (enet_peer_reset) a new peer whose connect data is `data`.
 void onconnect(ServerState& s, ENetPeer* peer, uint32_t data);
+// Marks slot p in use, connected but not on a team, and attaches it to the peer (none in
+// in-process tests). Counts the player.
+void slotopen(ServerState& s, int p, ENetPeer* peer);
 // Frees the peer's slot; a vote target leaving is kicked (and banned).
 void ondisconnect(ServerState& s, ENetPeer* peer);
 // The common checks, then handlemessage for the peer's slot.
