@@ -268,7 +268,7 @@ bool msgdecode(const uint8_t* data, size_t len, MsgToolServer& m) {
 // ---- MSG_COLOR: colour in bits 4..27, read back with a sign-preserving shift ----------------
 
 size_t msgencode(uint8_t* out, const MsgColorClient& m) {
-    put32(out, MSG_COLOR | field(m.color, 4, 24));
+    put32(out, MSG_COLOR | field(m.color, 4, 28));
     return 4;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgColorClient& m) {
@@ -278,7 +278,7 @@ bool msgdecode(const uint8_t* data, size_t len, MsgColorClient& m) {
 }
 
 size_t msgencode(uint8_t* out, const MsgColorServer& m) {
-    put32(out, MSG_COLOR | field(m.color, 4, 24));
+    put32(out, MSG_COLOR | field(m.color, 4, 28));
     out[4] = static_cast<uint8_t>(m.player);
     return 5;
 }

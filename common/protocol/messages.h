@@ -170,7 +170,8 @@ struct MsgToolServer {
 // word: bits 0..3 = 7, bits 4..27 colour 0xRRGGBB, bits 28..31 = 0
 // client: [word]                    server: [word][player]
 // The decoder shifts the word right by 4 with sign, so a word with bits 28..31 set decodes as a
-// negative colour, which a receiver must reject.
+// negative colour, which a receiver must reject; the encoder writes bits 4..31 from the value, so
+// a relayed word goes out as it was received.
 struct MsgColorClient {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
     int32_t color;
@@ -346,6 +347,7 @@ struct MsgChatPlayer {
     int player;
     char text[CHAT_TEXT + 1];
 };
+// The decoder accepts kind 0 only: any other kind is player chat.
 struct MsgChatServer {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
     char text[SERVER_TEXT + 1];
