@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "client/render/renderer.h"
 #include "common/world/map.h"
@@ -254,13 +255,19 @@ struct Rect {
     double left, top, right, bottom;
 };
 
-// Sets up and casts the ray of one region from the vanishing point to the edge point (ex, ey).
-// The strip's samples are the rows (top/bottom) or columns (left/right) of the clipped segment.
-void caststrip(RenderState& r, const View& f, const Rect& rc, int side, double cx, double cy,
-               double ex, double ey, int look, size_t& next, Strip& st) {
-    st = Strip{0, 0, 0, 1};
-    // Clip the segment VP + u (E - VP), u in [0, 1], to the casting rectangle.
-    double u0 = 0.0, u1 = 1.0, ddx = ex - cx, ddy = ey - cy;
+// Where one ray's strip lies: the segment from the vanishing point to the edge point (ex, ey)
+// clipped to the casting rectangle, as rows (top/bottom regions) or columns (left/right).
+struct StripGeom {
+    double ddx, ddy;
+    bool rows;
+    int cfar, cnear, c0, c1, count, sign;
+};
+
+bool stripgeom(const Rect& rc, int side, double cx, double cy, double ex, double ey, int look,
+               StripGeom& g) {
+    double u0 = 0.0, u1 = 1.0;
+    g.ddx = ex - cx;
+    g.ddy = ey - cy;
     auto clip = [&](double p, double q) {
         if (p == 0.0) return q >= 0.0;
         double t = q / p;
@@ -268,20 +275,34 @@ void caststrip(RenderState& r, const View& f, const Rect& rc, int side, double c
         else u1 = std::min(u1, t);
         return true;
     };
-    if (!clip(-ddx, cx - rc.left) || !clip(ddx, rc.right - cx) || !clip(-ddy, cy - rc.top) ||
-        !clip(ddy, rc.bottom - cy) || u0 > u1)
-        return;
-    bool rows = side == TOP || side == BOTTOM;
-    double af = rows ? cy + u1 * ddy : cx + u1 * ddx;   // far end coordinate
-    double an = rows ? cy + u0 * ddy : cx + u0 * ddx;   // near end
+    if (!clip(-g.ddx, cx - rc.left) || !clip(g.ddx, rc.right - cx) || !clip(-g.ddy, cy - rc.top) ||
+        !clip(g.ddy, rc.bottom - cy) || u0 > u1)
+        return false;
+    g.rows = side == TOP || side == BOTTOM;
+    double af = g.rows ? cy + u1 * g.ddy : cx + u1 * g.ddx;   // far end coordinate
+    double an = g.rows ? cy + u0 * g.ddy : cx + u0 * g.ddx;   // near end
     int lo = int(std::ceil(std::min(af, an) - 1e-9)), hi = int(std::floor(std::max(af, an) + 1e-9));
-    if (hi < lo) return;
-    bool farlow = af < an;                    // top and left: the far end has the lower coordinate
-    int cfar = farlow ? lo : hi, cnear = farlow ? hi : lo;
-    int count = hi - lo + 1;
+    if (hi < lo) return false;
+    bool farlow = af < an;   // top and left: the far end has the lower coordinate
+    g.cfar = farlow ? lo : hi;
+    g.cnear = farlow ? hi : lo;
+    g.count = hi - lo + 1;
+    // Samples run from the most upward-looking pixel: the far end when looking level or down.
+    g.c0 = look > 0 ? g.cfar : g.cnear;
+    g.c1 = look > 0 ? g.cnear : g.cfar;
+    g.sign = g.c1 >= g.c0 ? 1 : -1;
+    return true;
+}
+
+// Sets up the plane of one ray and casts it into the next free samples of the scratch buffer.
+void caststrip(RenderState& r, const View& f, const StripGeom& g, double cx, double cy,
+               size_t& next, Strip& st) {
+    st = Strip{0, 0, 0, 1};
+    int count = g.count;
     if (next + size_t(count) > r.scratchsamples) return;
-    int c0 = look > 0 ? cfar : cnear, c1 = look > 0 ? cnear : cfar;
-    int sign = (c1 >= c0) ? 1 : -1;
+    bool rows = g.rows;
+    double ddx = g.ddx, ddy = g.ddy;
+    int cfar = g.cfar, cnear = g.cnear, c0 = g.c0, c1 = g.c1, sign = g.sign;
     auto pointat = [&](int c, double& px, double& py) {
         if (rows) {
             py = c;
@@ -551,19 +572,34 @@ void renderworld(RenderState& r, const VoxelMap& m) {
         rg.n = int(std::nearbyint((rg.e1 - rg.e0) / rs));
         if (rg.n < 1) continue;
         rg.n = std::min(rg.n, RENDER_MAX_STRIPS);
-        size_t next = 0;
         double step = (rg.e1 - rg.e0) / rg.n;
+        auto edgepoint = [&](double e, double& ex, double& ey) {
+            ex = side == LEFT ? rc.left : side == RIGHT ? rc.right : e;
+            ey = side == TOP ? rc.top : side == BOTTOM ? rc.bottom : e;
+        };
+        // All strips of a region must fit: grow the scratch buffer before casting (rare; it
+        // only grows, and only for views whose fan is much denser than the screen).
+        size_t total = 0;
         double e = rg.e0;
+        StripGeom sg;
         for (int i = 0; i < rg.n; i++) {
             e += step;
-            double ex = 0, ey = 0;
-            switch (side) {
-                case TOP: ex = e; ey = rc.top; break;
-                case BOTTOM: ex = e; ey = rc.bottom; break;
-                case LEFT: ex = rc.left; ey = e; break;
-                default: ex = rc.right; ey = e; break;
-            }
-            caststrip(r, f, rc, side, cx, cy, ex, ey, look, next, r.strips[i]);
+            double ex, ey;
+            edgepoint(e, ex, ey);
+            if (stripgeom(rc, side, cx, cy, ex, ey, look, sg)) total += size_t(sg.count);
+        }
+        if (total > r.scratchsamples) {
+            r.scratch.reset(new (std::nothrow) StripSample[total]());
+            r.scratchsamples = r.scratch ? total : 0;
+        }
+        size_t next = 0;
+        e = rg.e0;
+        for (int i = 0; i < rg.n; i++) {
+            e += step;
+            double ex, ey;
+            edgepoint(e, ex, ey);
+            r.strips[i] = Strip{0, 0, 0, 1};
+            if (stripgeom(rc, side, cx, cy, ex, ey, look, sg)) caststrip(r, f, sg, cx, cy, next, r.strips[i]);
         }
         if (side == TOP) filltopbottom(r, rg, side, cx, cy, rc.top);
         else if (side == BOTTOM) filltopbottom(r, rg, side, cx, cy, rc.bottom);
