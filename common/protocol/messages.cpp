@@ -131,6 +131,12 @@ uint8_t keybyte(int type, int b4, int b5, int b6, int b7) {
     return static_cast<uint8_t>(type | field(b4 != 0, 4, 1) | field(b5 != 0, 5, 1) |
                                 field(b6 != 0, 6, 1) | field(b7 != 0, 7, 1));
 }
+void keyflags(uint8_t byte, int& b4, int& b5, int& b6, int& b7) {
+    b4 = bits(byte, 4, 1);
+    b5 = bits(byte, 5, 1);
+    b6 = bits(byte, 6, 1);
+    b7 = bits(byte, 7, 1);
+}
 }  // namespace
 
 size_t msgencode(uint8_t* out, const MsgWalkKeysClient& m) {
@@ -139,10 +145,7 @@ size_t msgencode(uint8_t* out, const MsgWalkKeysClient& m) {
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgWalkKeysClient& m) {
     if (!fits(data, len, 1, MSG_WALKKEYS)) return false;
-    m.forward = bits(data[0], 4, 1);
-    m.back = bits(data[0], 5, 1);
-    m.left = bits(data[0], 6, 1);
-    m.right = bits(data[0], 7, 1);
+    keyflags(data[0], m.forward, m.back, m.left, m.right);
     return true;
 }
 
@@ -153,10 +156,7 @@ size_t msgencode(uint8_t* out, const MsgWalkKeysServer& m) {
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgWalkKeysServer& m) {
     if (!fits(data, len, 2, MSG_WALKKEYS)) return false;
-    m.forward = bits(data[0], 4, 1);
-    m.back = bits(data[0], 5, 1);
-    m.left = bits(data[0], 6, 1);
-    m.right = bits(data[0], 7, 1);
+    keyflags(data[0], m.forward, m.back, m.left, m.right);
     m.player = data[1];
     return true;
 }
@@ -167,10 +167,7 @@ size_t msgencode(uint8_t* out, const MsgActionKeysClient& m) {
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgActionKeysClient& m) {
     if (!fits(data, len, 1, MSG_ACTIONKEYS)) return false;
-    m.fire = bits(data[0], 4, 1);
-    m.jump = bits(data[0], 5, 1);
-    m.crouch = bits(data[0], 6, 1);
-    m.sneak = bits(data[0], 7, 1);
+    keyflags(data[0], m.fire, m.jump, m.crouch, m.sneak);
     return true;
 }
 
@@ -181,10 +178,7 @@ size_t msgencode(uint8_t* out, const MsgActionKeysServer& m) {
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgActionKeysServer& m) {
     if (!fits(data, len, 2, MSG_ACTIONKEYS)) return false;
-    m.fire = bits(data[0], 4, 1);
-    m.jump = bits(data[0], 5, 1);
-    m.crouch = bits(data[0], 6, 1);
-    m.sneak = bits(data[0], 7, 1);
+    keyflags(data[0], m.fire, m.jump, m.crouch, m.sneak);
     m.player = data[1];
     return true;
 }
