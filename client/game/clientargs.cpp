@@ -1,0 +1,78 @@
+// Parses the client's server argument (see clientargs.h).
+#include "client/game/clientargs.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int PREFIX = 6;       // characters skipped before the address number
+constexpr int NUMBERMAX = 11;   // characters of the address number looked at
+
+bool isdigitc(char c) { return c >= '0' && c <= '9'; }
+bool ishostc(char c) {
+    return isdigitc(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-';
+}
+
+// HOST[:PORT]: host characters only, at least one letter or dot (an all-digit text is the
+// address-number form), and an optional port 1..65535.
+bool parsehostport(const char* arg, ClientArg& out) {
+    size_t n = strlen(arg);
+    const char* colon = strchr(arg, ':');
+    size_t hostlen = colon ? size_t(colon - arg) : n;
+    if (hostlen == 0 || hostlen > ARG_HOSTLEN) return false;
+    bool letterordot = false;
+    for (size_t i = 0; i < hostlen; i++) {
+        if (!ishostc(arg[i])) return false;
+        if (!isdigitc(arg[i])) letterordot = true;
+    }
+    if (!letterordot) return false;
+    uint32_t port = out.port;
+    if (colon) {
+        const char* p = colon + 1;
+        if (!*p || strlen(p) > 5) return false;
+        port = 0;
+        for (; *p; p++) {
+            if (!isdigitc(*p)) return false;
+            port = port * 10 + uint32_t(*p - '0');
+        }
+        if (port < 1 || port > 65535) return false;
+    }
+    memcpy(out.host, arg, hostlen);
+    out.host[hostlen] = 0;
+    out.port = uint16_t(port);
+    out.kind = ARG_HOST;
+    return true;
+}
+
+}  // namespace
+
+ClientArg clientargparse(const char* arg) {
+    ClientArg out;
+    if (!arg) return out;
+    if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
+        out.kind = ARG_HELP;
+        return out;
+    }
+    if (strcmp(arg, "client.exe") == 0) return out;
+    if (parsehostport(arg, out)) return out;
+    if (strnlen(arg, PREFIX + 1) < PREFIX + 1) return out;
+    char number[NUMBERMAX + 1];
+    size_t n = strnlen(arg + PREFIX, NUMBERMAX);
+    memcpy(number, arg + PREFIX, n);
+    number[n] = 0;
+    if (n && number[n - 1] == '/') number[--n] = 0;
+    uint32_t value = 0;
+    for (size_t i = 0; i < n && isdigitc(number[i]); i++) value = value * 10u + uint32_t(number[i] - '0');
+    out.address = value;
+    out.kind = ARG_ADDRESS;
+    return out;
+}
+
+const char* clientusage() {
+    return "Usage: client HOST[:PORT]  (a dotted IPv4 address or host name; port 32887 by default)\n"
+           "       client XXXXXXNUMBER[/]  (six characters, then the IPv4 address as one number)";
+}
+
+const char* clientargerror() {
+    return "Error: Visit brickmire.invalid to join games or try a different server";
+}

@@ -1,0 +1,119 @@
+// gameframe: one frame in its fixed order (clock and cap, input, network, players, ray
+// spacing, block repair, particles, Intels, objects, detached pieces, keys, drawing), and
+// gameshutdown.
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include <enet/enet.h>
+
+#include "client/game/clientgame.h"
+#include "client/game/download.h"
+#include "client/game/draw.h"
+#include "client/game/handlers.h"
+#include "client/game/menus.h"
+#include "client/game/objects.h"
+#include "client/game/players.h"
+#include "client/game/stats.h"
+#include "client/platform/gameentry.h"
+#include "client/platform/platform.h"
+
+namespace {
+
+constexpr float FRAME_MIN = 1.0f / 60.0f;
+
+void input(Platform& p, ClientGame& g) {
+    pollkeyboard(p);
+    g.input.prevmousebuttons = p.mousebuttons;
+    pollmouse(p);
+    g.input.keydown = p.keydown;
+    g.input.mousedx = p.mousedx;
+    g.input.mousedy = p.mousedy;
+    g.input.mousewheel = p.mousewheel;
+    g.input.mousebuttons = p.mousebuttons;
+}
+
+void network(Platform& p, ClientGame& g) {
+    ENetEvent event;
+    while (g.host && enet_host_service(g.host, &event, 0) > 0) {
+        if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+            handlemessage(g, event.packet->data, event.packet->dataLength);
+            enet_packet_destroy(event.packet);
+        } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+            g.server = nullptr;
+            fatalerror(p, "Server disconnect or kick: also check latest game version");
+        }
+    }
+}
+
+// Coarser rays while the view turns or the player moves fast at a low frame rate.
+void setrayspacing(ClientGame& g) {
+    if (g.frametime < 0.02f) {
+        g.rayspacing = 1;
+        return;
+    }
+    const Player& me = g.players[g.local];
+    float turn = g.lookyaw * g.lookyaw + g.lookpitch * g.lookpitch;
+    float move = me.vel[0] * me.vel[0] + me.vel[1] * me.vel[1];
+    int s = int(2000 * turn + 5 * me.forward[2] * me.forward[2] + 32 * move) + 1;
+    if (me.airborne) s++;
+    g.rayspacing = s > 24 ? 24 : s;
+}
+
+void draw(Platform& p, ClientGame& g) {
+    uint32_t* pixels = nullptr;
+    int pitch = 0;
+    if (!lockframe(p, &pixels, &pitch)) return;
+    const Player& me = g.players[g.local];
+    soundlistener(p.sound, me.eye, me.forward, me.down);
+    if (!drawframe(g, reinterpret_cast<uint8_t*>(pixels), pitch)) {
+        unlockframe(p);
+        fatalerror(p, "voxsetframebuffer: allocation too big");
+    }
+    statsframeend(g.stats);
+    unlockframe(p);
+    presentframe(p);
+}
+
+}  // namespace
+
+void gameframe(Platform& p) {
+    ClientGame& g = *p.game;
+    g.clock = gameclockread(g.gameclock);
+    g.frametime = fabsf(g.clock - g.lastframe);
+    if (g.frametime < FRAME_MIN && !g.stats.uncapped) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return;
+    }
+    g.lastframe = g.clock;
+    g.ticks = int(g.clock * 1000);
+    input(p, g);
+    statsframestart(g.stats);
+    network(p, g);
+    playersupdate(g);
+    setrayspacing(g);
+    if (g.clock > float(g.repairsecond)) {
+        voxrepair(*g.world, g.clock);
+        g.repairsecond = int(g.clock + 1.0f);
+    }
+    particleupdate(g);
+    intelsturn(g);
+    objectupdate(g);
+    newpieces(g);
+    keysandmenus(g, int(popkeyevent(p) & 255));
+    if (g.quitrequested) {
+        g.quitrequested = 0;
+        requestquit(p);
+    }
+    draw(p, g);
+}
+
+void gameshutdown(Platform& p) {
+    ClientGame* g = p.game;
+    if (!g) return;
+    p.game = nullptr;
+    statsreport(g->stats);
+    netdisconnect(*g);
+    if (g->enetstarted) enet_deinitialize();
+    delete g;
+}

@@ -1,0 +1,326 @@
+// Applies each message from the server to the client state: players, the map objects, the
+// map, the feed and the sounds that go with them.
+#include "client/game/handlers.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "client/game/clientgame.h"
+#include "client/game/control.h"
+#include "client/game/feed.h"
+#include "client/game/minimap.h"
+#include "client/game/objects.h"
+#include "client/game/players.h"
+#include "client/game/sound.h"
+#include "client/game/world.h"
+#include "common/protocol/messages.h"
+#include "common/protocol/playerinit.h"
+
+namespace {
+
+constexpr float STEPUP_SMOOTH = 0.25f;   // s over which the eye catches up after a step-up
+constexpr float WALK_FIRST_STEP = 0.256f;
+constexpr int INTEL_REVEAL = 60;          // wall-clock seconds enemies show after a capture
+
+Player& player(ClientGame& g, int i) { return g.players[i & 31]; }
+int enemyintel(const Player& p) { return p.team == 0 ? OBJ_GREENINTEL : OBJ_BLUEINTEL; }
+
+void feedf(ClientGame& g, int color, const char* format, const char* a, const char* b = nullptr) {
+    char line[256];
+    snprintf(line, sizeof line, format, a, b);
+    feedadd(g, line, color);
+}
+
+void position(ClientGame& g, const uint8_t* d, size_t n) {
+    MsgPositionServer m;
+    if (!msgdecode(d, n, m)) return;
+    Player& p = player(g, m.player);
+    memcpy(p.pos, m.pos, sizeof p.pos);
+    memcpy(p.eye, m.pos, sizeof p.eye);
+    float since = p.lastclimb - g.clock;
+    if (since > -STEPUP_SMOOTH) p.eye[2] += (since + STEPUP_SMOOTH) * 4;
+}
+
+void facing(ClientGame& g, const uint8_t* d, size_t n) {
+    MsgFacingServer m;
+    if (!msgdecode(d, n, m)) return;
+    float l = sqrtf(m.forward[0] * m.forward[0] + m.forward[1] * m.forward[1]);
+    if (!(l > 0) || !std::isfinite(l) || !std::isfinite(m.forward[2])) return;  // vertical or not a number
+    Player& p = player(g, m.player);
+    memcpy(p.forward, m.forward, sizeof p.forward);
+    p.strafe[0] = -p.forward[1] / l;
+    p.strafe[1] = p.forward[0] / l;
+    p.down[0] = -p.forward[2] * p.strafe[1];
+    p.down[1] = p.forward[2] * p.strafe[0];
+    p.down[2] = p.strafe[1] * p.forward[0] - p.forward[1] * p.strafe[0];
+}
+
+void walkkeys(ClientGame& g, const uint8_t* d, size_t n) {
+    MsgWalkKeysServer m;
+    if (!msgdecode(d, n, m)) return;
+    Player& p = player(g, m.player);
+    bool before = p.key_forward || p.key_back || p.key_left || p.key_right;
+    p.key_forward = m.forward;
+    p.key_back = m.back;
+    p.key_left = m.left;
+    p.key_right = m.right;
+    if (!before && (m.forward || m.back || m.left || m.right)) p.nextstep = g.clock + WALK_FIRST_STEP;
+}
+
+void actionkeys(ClientGame& g, const uint8_t* d, size_t n) {
+    MsgActionKeysServer m;
+    if (!msgdecode(d, n, m)) return;
+    Player& p = player(g, m.player);
+    p.key_fire = m.fire;
+    p.key_jump = m.jump;
+    p.key_sneak = m.sneak;
+    if (m.crouch && !p.key_crouch) {
+        p.key_crouch = 1;
+        if (!p.airborne) p.pos[2] += 0.9f;
+        playercrouchmodels(g, m.player & 31, 1);
+    } else if (!m.crouch && p.key_crouch) {
+        p.key_crouch = 0;
+        p.pos[2] -= 0.9f;
+        playercrouchmodels(g, m.player & 31, 0);
+    }
+}
+
+void hit(ClientGame& g, const uint8_t* d, size_t n) {
+    MsgHitServer m;
+    if (!msgdecode(d, n, m) || g.local < 0) return;
+    g.players[g.local].health = m.health;
+    if (m.byplayer) gamesound(g, "wav/hitplayer.wav", -500);
+}
+
+void grenade(ClientGame& g, const uint8_t* d, size_t n) {
+    MsgGrenadeServer m;
+    if (!msgdecode(d, n, m) || !std::isfinite(m.fuse)) return;
+    grenadecreate(g, m.player & 31, g.clock + m.fuse);
+}
+
+void tool(ClientGame& g, const uint8_t* d, size_t n) {
+    MsgToolServer m;
+    if (!msgdecode(d, n, m)) return;
+    Player& p = player(g, m.player);
+    p.tool = m.tool;
+    playertoolmodel(p, m.tool, g.models);
+    p.tooltimer = 0;
+}
+
+void color(ClientGame& g, const uint8_t* d, size_t n) {
+    MsgColorServer m;
+    if (!msgdecode(d, n, m)) return;
+    player(g, m.player).color = m.color;
+}
+
+// The Intel an event moves comes to rest on top of column (x, y).
+void intelrest(ClientGame& g, int object, int x, int y) {
+    objectplace(g, object, float(x), float(y), float(coltop(g.world->map, x & 511, y & 511)));
+}
+
+void capture(ClientGame& g, const uint8_t* d, size_t n) {
+    bool winning = eventwinning(d, n);
+    int who;
+    MsgEventWinningCapture w;
+    MsgEventCapture c;
+    if (winning ? !msgdecode(d, n, w) : !msgdecode(d, n, c)) return;
+    who = winning ? w.player : c.player;
+    Player& p = player(g, who);
+    gamesound(g, "wav/pickup.wav", -700);
+    feedf(g, FEED_RED, p.team == 0 ? "%s has captured Green Intel!" : "%s has captured Blue Intel!", p.name);
+    p.score += 10;
+    if (winning) {
+        g.captures[0] = g.captures[1] = 0;
+        feedadd(g, p.team == 0 ? "BLUE TEAM WINS" : "GREEN TEAM WINS", FEED_RED);
+        for (int i = 0; i < 4; i++) intelrest(g, i, w.object[i][0], w.object[i][1]);
+    } else {
+        p.has_intel = 0;
+        if (g.local >= 0 && p.team == g.players[g.local].team) g.intelreveal = int64_t(time(nullptr)) + INTEL_REVEAL;
+        g.captures[p.team & 1]++;
+        intelrest(g, enemyintel(p), c.x, c.y);
+    }
+    minimapbuild(g);
+}
+
+void event(ClientGame& g, const uint8_t* d, size_t n) {
+    switch (eventsubtype(d, n)) {
+    case EVENT_OBJECT_HEIGHT: {
+        MsgEventObjectHeight m;
+        if (msgdecode(d, n, m)) g.objects[m.object & 3].pos[2] = float(m.z);
+        break;
+    }
+    case EVENT_INTEL_TAKEN: {
+        MsgEventIntelTaken m;
+        if (!msgdecode(d, n, m)) break;
+        Player& p = player(g, m.player);
+        if ((m.player & 31) == g.local) gamesound(g, "wav/pickup.wav", -700);
+        feedf(g, FEED_RED, p.team == 0 ? "%s has Green Intel!" : "%s has Blue Intel!", p.name);
+        p.has_intel = 1;
+        g.objects[enemyintel(p)].kind = OBJ_CARRIED;
+        minimapbuild(g);
+        break;
+    }
+    case EVENT_INTEL_DROPPED: {
+        MsgEventIntelDropped m;
+        if (!msgdecode(d, n, m)) break;
+        Player& p = player(g, m.player);
+        feedf(g, FEED_RED, p.team == 0 ? "%s has dropped Green Intel!" : "%s has dropped Blue Intel!", p.name);
+        objectplace(g, enemyintel(p), float(m.x), float(m.y), float(m.z));
+        minimapbuild(g);
+        break;
+    }
+    case EVENT_CAPTURE: capture(g, d, n); break;
+    case EVENT_REFILL:
+        if (g.local < 0) break;
+        playerrefill(g.players[g.local]);
+        gamesound(g, "wav/switch.wav", -300);
+        break;
+    }
+}
+
+void spawn(ClientGame& g, const uint8_t* d, size_t n) {
+    MsgSpawn m;
+    if (!msgdecode(d, n, m)) return;
+    int slot = m.player & 31;
+    Player& p = g.players[slot];
+    int team = spawnteam(m);
+    int weapon = m.weapon == 1 ? 1 : 0;
+    if (slot == g.local && g.joining) {
+        g.joining = 0;
+        char name[NAMELEN + 4];
+        if (strcmp(g.localname, "Deuce") == 0) snprintf(name, sizeof name, "Deuce%d", slot);
+        else snprintf(name, sizeof name, "%s", g.localname);
+        playerinit(p, slot, weapon, team, TOOL_WEAPON, DEFAULT_BLOCK_COLOR, 0, name, g.models);
+    } else if (!p.ingame) {
+        playerinit(p, slot, weapon, team, TOOL_WEAPON, DEFAULT_BLOCK_COLOR, 0, m.named ? m.name : "", g.models);
+    } else if (team != p.team) {
+        playerteammodels(p, team, g.models);
+    }
+    if (slot == g.local) {
+        gamesound(g, "wav/switch.wav", -300);
+        localspawned(g);
+    }
+    worldplayerspawn(g, slot, m.x, m.y);
+}
+
+void blockaction(ClientGame& g, const uint8_t* d, size_t n) {
+    MsgBlockServer m;
+    if (!msgdecode(d, n, m) || m.z < 0 || m.z >= MAPZ) return;
+    World& w = *g.world;
+    float centre[3] = {m.x + 0.5f, m.y + 0.5f, m.z + 0.5f};
+    switch (m.action) {
+    case BLOCK_BUILD:
+        if (m.z >= MAPZ - 1) return;  // the bottom layer is always solid already
+        voxbuild(w, m.x, m.y, m.z, uint32_t(player(g, m.player).color) & 0xFFFFFF);
+        gamesoundat(g, "wav/build.wav", -700, centre);
+        break;
+    case BLOCK_DIG:
+        if (m.z >= MAPZ - 1) return;  // the bottom layer can never be dug
+        voxdig(w, m.x, m.y, m.z);
+        break;
+    case BLOCK_DIG3: {
+        const uint32_t* c = voxsurface(w.map, m.x, m.y, m.z);
+        if (!c) return;
+        uint32_t colour = *c;
+        voxdig3(w, m.x, m.y, m.z);
+        debrisburst(g, centre, 0.25f, colour, 6);
+        gamesoundat(g, "wav/hitground.wav", 0, centre);
+        break;
+    }
+    case BLOCK_BLAST: voxblast(w, m.x, m.y, m.z); break;
+    }
+}
+
+void leave(ClientGame& g, const uint8_t* d, size_t n) {
+    if (!leaveisplayer(d, n)) return;
+    MsgLeave m;
+    if (msgdecode(d, n, m)) player(g, m.player).ingame = 0;
+}
+
+void kill(ClientGame& g, const uint8_t* d, size_t n) {
+    MsgKill m;
+    if (!msgdecode(d, n, m)) return;
+    int v = m.victim & 31;
+    Player& victim = g.players[v];
+    if (m.killer < 0) {
+        if (v == g.local && victim.alive) localdeath(g, g.local);
+        else victim.alive = 0;
+        return;
+    }
+    int k = m.killer & 31;
+    Player& killer = g.players[k];
+    if (victim.team == killer.team) {
+        if (v != k) feedf(g, FEED_RED, "%s teamkilled %s", killer.name, victim.name);
+    } else {
+        killer.score++;
+    }
+    if (v == g.local) {
+        if (victim.alive) localdeath(g, k);
+        gamesound(g, "wav/hitplayer.wav", 0);
+    } else {
+        if (k == g.local) feedf(g, FEED_RED, "You've killed %s", victim.name);
+        victim.alive = 0;
+    }
+}
+
+void chat(ClientGame& g, const uint8_t* d, size_t n) {
+    if (n >= 1 && (d[0] & 0xF0) == 0) {
+        MsgChatServer m;
+        if (msgdecode(d, n, m)) feedadd(g, m.text, FEED_RED);
+        return;
+    }
+    MsgChatPlayer m;
+    if (!msgdecode(d, n, m)) return;
+    const Player& s = player(g, m.player);
+    char line[NAMELEN + 1 + CHAT_TEXT + 1];
+    snprintf(line, sizeof line, "%s:%.95s", s.name, m.text);
+    int team = s.team == 1 ? 1 : 0;
+    feedadd(g, line, m.kind == CHAT_ALL ? team : team + 2);
+}
+
+// The held gun model follows the new weapon.
+void weaponnotice(ClientGame& g, const uint8_t* d, size_t n) {
+    MsgTeamWeaponNotice m;
+    if (!msgdecode(d, n, m)) return;
+    Player& p = player(g, m.player);
+    p.weapon = m.weapon;
+    playertoolmodel(p, p.tool, g.models);
+}
+
+}  // namespace
+
+void handleteam(ClientGame& g, const uint8_t* d, size_t n) {
+    if (n < 2) return;
+    int slot = (d[0] >> 4 | d[1] << 4) & 31;
+    if (!g.players[slot].ingame) {
+        MsgTeamExisting m;
+        if (!msgdecode(d, n, m)) return;
+        playerinit(g.players[m.player & 31], m.player & 31, m.weapon, m.team, m.tool, m.color, m.score, m.name,
+                   g.models);
+        return;
+    }
+    weaponnotice(g, d, n);
+}
+
+void handlemessage(ClientGame& g, const uint8_t* d, size_t n) {
+    switch (msgtype(d, n)) {
+    case MSG_POSITION: position(g, d, n); break;
+    case MSG_FACING: facing(g, d, n); break;
+    case MSG_WALKKEYS: walkkeys(g, d, n); break;
+    case MSG_ACTIONKEYS: actionkeys(g, d, n); break;
+    case MSG_HIT: hit(g, d, n); break;
+    case MSG_GRENADE: grenade(g, d, n); break;
+    case MSG_TOOL: tool(g, d, n); break;
+    case MSG_COLOR: color(g, d, n); break;
+    case MSG_TEAM: weaponnotice(g, d, n); break;  // during play always the weapon notice
+    case MSG_EVENT: event(g, d, n); break;
+    case MSG_SPAWN: spawn(g, d, n); break;
+    case MSG_BLOCK: blockaction(g, d, n); break;
+    case MSG_LEAVE: leave(g, d, n); break;
+    case MSG_KILL: kill(g, d, n); break;
+    case MSG_CHAT: chat(g, d, n); break;
+    default: break;
+    }
+}
