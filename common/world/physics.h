@@ -1,0 +1,35 @@
+// The shared movement step of a player (walk keys, gravity, friction, box collision with a
+// one-block step-up and landing), crouching, spawning, and the point step of falling pieces.
+// The same code runs in the server and the client, so both compute the same motion.
+#pragma once
+#include "common/protocol/model.h"
+#include "common/protocol/player.h"
+#include "common/world/map.h"
+
+// One physics step of dt seconds at game time now (seconds since the map was loaded).
+// Returns 0 when nothing happened, -1 for a hard landing without damage, or the fall
+// damage to apply (> 0).
+int playermove(const VoxelMap& map, Player& p, float dt, float now);
+
+// The collision part of playermove: moves the box by vel through the world, with sliding,
+// the step-up and landing, and sets eye from pos.
+void playerboxmove(const VoxelMap& map, Player& p, float dt, float now);
+
+// Crouch key pressed: crouches a standing player; on the ground the head drops by 0.9 and
+// the feet stay. Does nothing when already crouched.
+void playercrouch(Player& p);
+
+// 1 when a crouched player may stand up (moving it up by 0.9 when the legs cannot extend
+// downwards), 0 when there is no room. The caller clears key_crouch on 1.
+int playeruncrouch(const VoxelMap& map, Player& p);
+
+// Puts a live player on top of column (x, y) facing its team's direction, keys and timers
+// cleared, stock and health full, standing body models of its team and the weapon's held
+// model from the client's model table (nullptr on the server). Returns 0 and changes nothing
+// when (x, y) lies outside the map.
+int playerspawn(const VoxelMap& map, Player& p, int x, int y, KV6Model* const* models);
+
+// Point step of a falling piece: gravity, then a move by vel * dt * 32. When the new point
+// is solid the move is undone, one velocity component is reflected and all are halved.
+// Returns 1 when the piece bounced.
+int piecefallstep(const VoxelMap& map, float pos[3], float vel[3], float dt);
