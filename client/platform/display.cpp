@@ -58,14 +58,15 @@ void destroywindow(Platform& p) {
 }
 
 int initdisplay(Platform& p) {
+    // Full screen first, so that the renderer starts with the window's final size.
+    if (p.fullscreen && SDL_SetWindowFullscreen(p.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        displayfailure(p, nullptr, "initdirectdraw failed: 0x%lx");
+        return 0;
+    }
     // No vsync: presenting never waits for the display; a slow display costs frames, not time.
     p.renderer = SDL_CreateRenderer(p.window, -1, 0);
     if (!p.renderer) {
         displayfailure(p, "ERROR", "initdirectdraw failed: 0x%08lx");
-        return 0;
-    }
-    if (p.fullscreen && SDL_SetWindowFullscreen(p.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
-        displayfailure(p, nullptr, "initdirectdraw failed: 0x%lx");
         return 0;
     }
     // The logical size scales the frame to the window with its aspect kept (bars beside it).

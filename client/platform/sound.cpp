@@ -5,7 +5,11 @@
 
 #include <AL/alext.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "client/platform/message.h"
@@ -88,12 +92,30 @@ void playvoice(SoundState& s, SoundVoice& v, int volume) {
     alSourcePlay(v.source);
 }
 
+// Opens the default device with stderr silenced: without a sound card the audio libraries
+// underneath print a page of diagnostics, and all the player needs is one line.
+ALCdevice* opendefaultdevice() {
+    std::fflush(stderr);
+    int saved = dup(2);
+    int devnull = open("/dev/null", O_WRONLY);
+    if (saved >= 0 && devnull >= 0) dup2(devnull, 2);
+    ALCdevice* device = alcOpenDevice(nullptr);
+    std::fflush(stderr);
+    if (saved >= 0 && devnull >= 0) dup2(saved, 2);
+    if (saved >= 0) close(saved);
+    if (devnull >= 0) close(devnull);
+    return device;
+}
+
 }  // namespace
 
 int soundinit(SoundState& s) {
     soundshutdown(s);
-    ALCdevice* device = alcOpenDevice(nullptr);
-    if (!device) return 0;  // no sound device: the game runs silently
+    ALCdevice* device = opendefaultdevice();
+    if (!device) {
+        std::fprintf(stderr, "no sound device: playing without sound\n");
+        return 0;
+    }
     if (const char* failure = soundstart(s, device, nullptr)) {
         messagebox("ERROR", failure, nullptr);
         std::exit(0);

@@ -109,6 +109,39 @@ TEST_F(OffscreenPlatform, WindowTitleSizeAndSurfaceWidth) {
     }
 }
 
+// Desktop full screen (the offscreen display is 1024 x 768): 512 x 256 doubles to 1024 x 512
+// with bars of 128 rows above and below. The software renderer draws into the window surface,
+// which is read back after presenting.
+TEST_F(OffscreenPlatform, FullScreenScalesTheFrameWithItsAspectKept) {
+    TearDown();
+    p = Platform{};
+    p.fullscreen = 1;
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    open(512, 256);
+    SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+    uint32_t* pixels;
+    int pitch;
+    ASSERT_EQ(lockframe(p, &pixels, &pitch), 1);
+    for (int y = 0; y < 256; y++)
+        for (int x = 0; x < 512; x++) pixels[y * (pitch / 4) + x] = static_cast<uint32_t>(x << 12 | y);
+    unlockframe(p);
+    presentframe(p);
+    SDL_Surface* shown = SDL_GetWindowSurface(p.window);
+    ASSERT_NE(shown, nullptr) << SDL_GetError();
+    ASSERT_EQ(shown->w, 1024);
+    ASSERT_EQ(shown->h, 768);
+    auto at = [&](int x, int y) {
+        return static_cast<const uint32_t*>(shown->pixels)[y * (shown->pitch / 4) + x] & 0xFFFFFF;
+    };
+    for (int x = 0; x < 1024; x += 31) {
+        EXPECT_EQ(at(x, 60), 0u) << x;
+        EXPECT_EQ(at(x, 700), 0u) << x;
+    }
+    for (int y = 0; y < 256; y += 17)
+        for (int x = 0; x < 512; x += 23)
+            EXPECT_EQ(at(2 * x + 1, 128 + 2 * y + 1), static_cast<uint32_t>(x << 12 | y)) << x << "," << y;
+}
+
 TEST_F(OffscreenPlatform, CharacterGoesIntoTheNewestEntryOnly) {
     key(SDL_SCANCODE_A, true);
     key(SDL_SCANCODE_B, true);

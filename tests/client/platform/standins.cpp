@@ -1,7 +1,8 @@
 // A stand-in client game for the platform tests: it sizes the window from its argument,
 // draws a known pattern every frame, prints what it reads from the keyboard and mouse, plays a
 // sound when one is there, and can end through fatalerror at chosen points.
-// Argument: "WIDTHxHEIGHT[:MODE]", MODE one of frames (default), fatalinit, fatalframe, fatalnotext.
+// Argument: "WIDTHxHEIGHT[:MODE]", MODE one of frames (default), fullscreen, fatalinit,
+// fatalframe, fatalnotext.
 #include <SDL2/SDL.h>
 
 #include <cstdio>
@@ -36,6 +37,7 @@ int gameinit(Platform& p, int argc, const char* const* argv) {
         }
         if (mode[0]) g->mode = mode;
     }
+    p.fullscreen = g->mode == "fullscreen";
     std::printf("gameinit %d %s\n", argc, argc ? argv[0] : "-");
     std::fflush(stdout);
     if (g->mode == "fatalinit") fatalerror(p, "stand-in failed to start");

@@ -1,0 +1,36 @@
+// Test helpers for whole-program runs: a private Xvfb server whose screen can be read back,
+// and a child process with its own environment, working folder and captured output.
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// An Xvfb server on a free display number, its screen memory-mapped as an XWD file in a folder.
+struct XServer {
+    pid_t pid = -1;
+    int display = -1;
+    std::string fbdir;
+    int width = 0, height = 0;
+
+    bool start(int w, int h);   // false when Xvfb cannot be started
+    void stop();
+    std::string name() const { return ":" + std::to_string(display); }
+    // The screen's pixels as 0x00RRGGBB, row by row; empty when the screen cannot be read.
+    std::vector<uint32_t> screen() const;
+};
+
+struct ChildRun {
+    int status = -1;            // exit code; -1 when killed or not started
+    std::string out, err;
+};
+
+// Runs `args` in `cwd` with `env` added ("NAME=value"; "NAME=" removes NAME), killing it after
+// `timeoutms`. `whilerunning`, when given, is called every 10 ms until it returns true.
+ChildRun runchild(const std::vector<std::string>& args, const std::string& cwd,
+                  const std::vector<std::string>& env, int timeoutms,
+                  bool (*whilerunning)(void*) = nullptr, void* context = nullptr);
+
+std::string makescratchdir(const char* tag);   // a new empty folder under the temporary folder
+std::string readtextfile(const std::string& path);
