@@ -50,7 +50,9 @@ int gamestatebuild(JoinMessages& out, const Player* players, int slot, const Obj
     for (int i = 0; i < MAXPLAYERS; i++) {
         const Player& p = players[i];
         if (i == slot || !p.ingame || (p.team != 0 && p.team != 1)) continue;
-        out.len[out.count] = msgencode(out.msg[out.count], existingplayer(p));
+        MsgTeamExisting record = existingplayer(p);
+        record.player = i;  // the table index is the player number, whatever the record says
+        out.len[out.count] = msgencode(out.msg[out.count], record);
         out.count++;
     }
     out.len[out.count] = msgencode(out.msg[out.count], gamestate(slot, objects));
