@@ -1,5 +1,5 @@
 // Speed of map loading and block editing on a 512 x 512 map with hills, caves and overhangs:
-// mapfinish, voxbuild, voxdig, voxdig3, voxblast,
+// mapfinish, voxbuild, voxdig, voxdig3, voxblast (with the detached-piece step that follows),
 // and the memory one map costs. Prints one line per figure.
 #include <algorithm>
 #include <chrono>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/world/map.h"
+#include "common/world/pieces.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ int smooth(int x, int y, int z, int cell) {
     return sum / (cell * cell * cell);
 }
 
-// Hills between levels 14 and 46, caves below the surface, floating-free overhang ledges
-// on the hill sides (each ledge continues into the hill behind it).
+// Hills between levels 14 and 46, caves below the surface and thin overhanging ledges on
+// the hill sides (the loose parts of ledges are swept away after building, as a server does).
 bool terrain(int x, int y, int z) {
     int ground = 14 + smooth(x, y, 0, 32) / 8;
     if (z < ground) {
@@ -64,11 +65,21 @@ int main() {
     std::printf("world_bench: cores %u\n", std::thread::hardware_concurrency());
     GameRand rand;
     auto w = worldcreate(&rand);
+    auto finder = piecefindercreate();
+    w->pieces = finder.get();
 
     auto t0 = Clock::now();
     mapfromsolid(*w, terrain, 0x6A8A4A);
-    std::printf("map build from solidity (not timed against a target): %.1f ms\n",
-                microseconds(Clock::now() - t0) / 1000.0);
+    mapclean(*w);
+    int gaps = 0;  // columns with caves or overhangs: more than one solid stretch
+    for (int y = 0; y < MAP_SIZE; y++)
+        for (int x = 0; x < MAP_SIZE; x++) {
+            int list[SPAN_LIST_INTS];
+            colunpack(colptr(w->map, x, y), list);
+            gaps += list[1] != 64;
+        }
+    std::printf("map build and sweep (no target): %.1f ms; %d of %d columns have caves or overhangs\n",
+                microseconds(Clock::now() - t0) / 1000.0, gaps, MAP_COLUMNS);
 
     // The map's bytes as a VXL file holds them, then loaded and finished as a server does.
     std::vector<uint8_t> vxl;
@@ -99,7 +110,11 @@ int main() {
         {"voxbuild", 5.0, [](World& m, int x, int y, int z) { voxbuild(m, x, y, z - 1, 0x8040C0); }},
         {"voxdig", 5.0, voxdig},
         {"voxdig3", 10.0, voxdig3},
-        {"voxblast", 40.0, voxblast},
+        {"voxblast + piece step", 40.0,
+         [](World& m, int x, int y, int z) {
+             voxblast(m, x, y, z);
+             piecesremoveall(m);
+         }},
     };
     GameRand pick;
     gamesrand(pick, 12345);

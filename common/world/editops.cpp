@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/world/map.h"
+#include "common/world/pieces.h"
 
 static bool onmap(int x, int y) { return x >= 0 && x < MAP_SIZE && y >= 0 && y < MAP_SIZE; }
 
@@ -22,6 +23,7 @@ static void digbox(World& w, int x0, int x1, int y0, int y1, int z0, int z1) {
     for (int y = y0; y < y1; y++)
         for (int x = x0; x < x1; x++) spancut(spanopen(w, x, y), z0, z1);
     editfinish(w);
+    if (w.pieces) hangcollect(w);
 }
 
 // Level 63 must stay solid (the column format cannot express air there), so no dig reaches it.

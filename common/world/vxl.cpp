@@ -7,6 +7,7 @@
 
 #include "common/world/column.h"
 #include "common/world/map.h"
+#include "common/world/pieces.h"
 
 static uint8_t* mapdata(VoxelMap& m) { return reinterpret_cast<uint8_t*>(m.pool) + 4; }
 
@@ -98,5 +99,6 @@ void mapfinish(World& w) {
             colshade(m, x, y);
         }
     }
+    if (w.pieces) piecesreset(*w.pieces);
     if (w.clock) gameclockstart(*w.clock);
 }

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "common/world/pieces.h"
 #include "tests/common/world/worldcheck.h"
 
 namespace {
@@ -45,6 +46,28 @@ TEST(MapFile, FinishPlacesColumnsAndCursorAfterTheData) {
     // The first allocation after loading lands right after the map data.
     EXPECT_EQ(colalloc(w->map, 12), w->map.pool + used);
     EXPECT_EQ(colalloc(w->map, 8), w->map.pool + used + 3);
+}
+
+TEST(MapFile, FinishForgetsPendingPiecesAndRestartsTheClock) {
+    GameRand rand;
+    auto w = flatworld(&rand, 40);
+    auto finder = piecefindercreate();
+    GameClock clock;
+    clock.base = std::chrono::steady_clock::now() - std::chrono::seconds(100);
+    w->pieces = finder.get();
+    w->clock = &clock;
+    // A floating block dug loose leaves a pending piece behind.
+    for (int x = 10; x < 13; x++) voxbuild(*w, x, 10, 20, 0xFFFFFF);
+    voxdig(*w, 10, 10, 21);
+    piecerecheck(*w);
+    ASSERT_EQ(finder->npending, 1);
+    const std::string path = temppath("pending.vxl");
+    ASSERT_EQ(mapwritevxl(w->map, path.c_str()), 1);
+    ASSERT_EQ(mapreadvxl(w->map, path.c_str(), nullptr), 1);
+    mapfinish(*w);
+    EXPECT_EQ(finder->npending, 0);
+    EXPECT_LT(gameclockread(clock), 1.0f);
+    std::remove(path.c_str());
 }
 
 TEST(MapFile, AllocatorReusesFreedStorageOnTheSecondPass) {
