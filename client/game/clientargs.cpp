@@ -13,19 +13,20 @@ bool ishostc(char c) {
     return isdigitc(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-';
 }
 
-// HOST[:PORT]: host characters only, at least one letter or dot (an all-digit text is the
-// address-number form), and an optional port 1..65535.
+// HOST[:PORT]: host characters only and an optional port 1..65535. So that the address-number
+// form (any six characters, then digits) keeps its meaning, a host without a port must hold a
+// dot or be "localhost".
 bool parsehostport(const char* arg, ClientArg& out) {
     size_t n = strlen(arg);
     const char* colon = strchr(arg, ':');
     size_t hostlen = colon ? size_t(colon - arg) : n;
     if (hostlen == 0 || hostlen > ARG_HOSTLEN) return false;
-    bool letterordot = false;
+    bool dot = false;
     for (size_t i = 0; i < hostlen; i++) {
         if (!ishostc(arg[i])) return false;
-        if (!isdigitc(arg[i])) letterordot = true;
+        if (arg[i] == '.') dot = true;
     }
-    if (!letterordot) return false;
+    if (!colon && !dot && strcmp(arg, "localhost") != 0) return false;
     uint32_t port = out.port;
     if (colon) {
         const char* p = colon + 1;
@@ -61,15 +62,17 @@ ClientArg clientargparse(const char* arg) {
     memcpy(number, arg + PREFIX, n);
     number[n] = 0;
     if (n && number[n - 1] == '/') number[--n] = 0;
-    uint32_t value = 0;
-    for (size_t i = 0; i < n && isdigitc(number[i]); i++) value = value * 10u + uint32_t(number[i] - '0');
-    out.address = value;
+    // Eleven digits can exceed 32 bits: the value saturates as strtoul's does.
+    uint64_t value = 0;
+    for (size_t i = 0; i < n && isdigitc(number[i]); i++) value = value * 10u + uint64_t(number[i] - '0');
+    out.address = value > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(value);
     out.kind = ARG_ADDRESS;
     return out;
 }
 
 const char* clientusage() {
-    return "Usage: client HOST[:PORT]  (a dotted IPv4 address or host name; port 32887 by default)\n"
+    return "Usage: client HOST[:PORT]  (a dotted IPv4 address, localhost or a host name with a dot or a port;\n"
+           "                           port 32887 by default)\n"
            "       client XXXXXXNUMBER[/]  (six characters, then the IPv4 address as one number)";
 }
 
