@@ -94,6 +94,38 @@ TEST(MapFile, ShadeStopsAtTheTopAndDarkensTowardsLowY) {
     EXPECT_EQ(*voxsurface(open->map, 7, 7, 63) >> 24, 127u);
 }
 
+TEST(MapFile, ReshadeRefreshesOneRowOfTheDiskAhead) {
+    struct Case {
+        const char* name;
+        int a;
+        float cx, cy, fx, fy;
+        int y, xfirst, count;  // the row refreshed and its columns (wrapping)
+    };
+    const Case cases[] = {
+        // Centre (26.5, 10.5): radius 16, columns 42 - 32 .. 41.
+        {"middle row ahead along +x", 0, 10.5f, 10.5f, 1.0f, 0.0f, 10, 10, 32},
+        // Radius floor(sqrt(156)) = 12: columns 38 - 24 .. 37 of row 20.
+        {"row a = 10 of the disk", 10, 10.5f, 10.5f, 1.0f, 0.0f, 20, 14, 24},
+        // Centre (0.5, -15.5): row trunc(-15.5) = -15, columns -16 .. 15.
+        {"wraps at the map corner", 0, 0.5f, 0.5f, 0.0f, -1.0f, 497, 496, 32},
+        {"the disk's edge row is empty", -16, 100.0f, 100.0f, 1.0f, 0.0f, 100, 0, 0},
+    };
+    GameRand rand;
+    auto w = flatworld(&rand, 40);
+    for (const Case& c : cases) {
+        for (int x = 0; x < MAP_SIZE; x++) *voxsurface(w->map, x, c.y, 40) &= 0xFFFFFF;
+        mapreshade(w->map, c.a, c.cx, c.cy, c.fx, c.fy);
+        int refreshed = 0;
+        for (int k = 0; k < MAP_SIZE; k++) {
+            int x = (c.xfirst + k) & (MAP_SIZE - 1);
+            bool shaded = *voxsurface(w->map, x, c.y, 40) >> 24 == 127;
+            if (k < c.count) EXPECT_TRUE(shaded) << c.name << " x " << x;
+            refreshed += shaded;
+        }
+        EXPECT_EQ(refreshed, c.count) << c.name;
+    }
+}
+
 TEST(MapFile, SaveRightAfterLoadKeepsEveryByteButShading) {
     GameRand rand;
     auto w = hillworld(&rand);
