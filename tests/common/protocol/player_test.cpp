@@ -7,6 +7,7 @@
 
 #include "common/protocol/buildcolor.h"
 #include "common/protocol/gameclock.h"
+#include "common/protocol/gamerand.h"
 #include "common/protocol/playerinit.h"
 #include "common/protocol/weapons.h"
 
@@ -158,6 +159,14 @@ TEST(BuildColor, ScramblesLowBitsWithItsOwnSeed) {
     EXPECT_EQ(buildcolor(a, 0x123456), 0x7F103251u);
     EXPECT_EQ(buildcolor(b, 0x123456), 0x7F123457u);  // another program's generator is untouched
     EXPECT_EQ(a.seed, 0x7A52A6D7u);
+}
+
+TEST(GameRand, CStandardSequenceInEachOwnersState) {
+    GameRand a, b;
+    for (int expected : {16838, 5758, 10113, 17515, 31051}) EXPECT_EQ(gamerand(a), expected);
+    EXPECT_EQ(gamerand(b), 16838);
+    gamesrand(b, 7);
+    EXPECT_EQ(gamerand(b), 19564);
 }
 
 TEST(GameClock, CountsSecondsFromItsStart) {
