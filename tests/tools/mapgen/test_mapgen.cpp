@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "common/world/map.h"
+#include "common/world/pieces.h"
 #include "server/mapgen.h"
 
 namespace {
@@ -125,6 +128,39 @@ TEST(MapGen, NoiseTablesAreAPermutation) {
     }
     for (int k = 0; k < 512; k++) EXPECT_EQ(t.grad[k], t.perm[k] & 15);
     for (int v : seen) EXPECT_EQ(v, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A generated map loads like a file: it passes the map validator, and since every column is
+// solid from its top down to the bottom layer the floating-piece sweep finds nothing.
+TEST(MapGen, GeneratedMapIsValidAndHasNoFloatingPieces) {
+    Generated g(4242);
+    GameRand rand;
+    std::unique_ptr<World> w = worldcreate(&rand);
+    std::unique_ptr<PieceFinder> pieces = piecefindercreate();
+    w->pieces = pieces.get();
+    mapclear(w->map);
+    ASSERT_EQ(mapappend(w->map, g.bytes.get(), g.len), 1);
+    MapError err;
+    ASSERT_EQ(mapvalidate(w->map, &err), 1) << (err.reason ? err.reason : "");
+    mapfinish(*w);
+    // mapfinish rewrote the edge columns, so the map now takes more than the loaded bytes.
+    std::vector<uint8_t> before;
+    for (int i = 0; i < MAP_COLUMNS; i++) {
+        const uint8_t* col = colptr(w->map, i % MAP_SIZE, i / MAP_SIZE);
+        before.insert(before.end(), col, col + colbytes(col));
+    }
+    mapclean(*w);
+    size_t at = 0;
+    for (int i = 0; i < MAP_COLUMNS; i++) {
+        const uint8_t* col = colptr(w->map, i % MAP_SIZE, i / MAP_SIZE);
+        int n = colbytes(col);
+        ASSERT_EQ(memcmp(col, before.data() + at, n), 0) << "column " << i << " changed";
+        at += n;
+    }
 }
 
 }  // namespace
