@@ -118,19 +118,24 @@ static void flush(World& w) {
 
 int* spanopen(World& w, int x, int y) {
     EditWindow& e = w.edit;
+    // A row that does not follow the current one would land in the wrong window slot and
+    // be compressed as its neighbour: close the batch and start a new one there instead.
+    if (e.open && y != (e.row & (MAP_SIZE - 1)) && y != ((e.row + 1) & (MAP_SIZE - 1)))
+        editfinish(w);
     if (!e.open) {
         e.open = true;
         e.row = y;
         e.slot = 0;
         for (uint32_t& g : e.gen) g++;
         e.firstrow = true;
-        e.xmin = x;
+        e.xmin = e.xmax = x;
     } else if (y != (e.row & (MAP_SIZE - 1))) {
         flush(w);
         advance(e);
-        e.xmin = x;
+        e.xmin = e.xmax = x;
     }
-    e.xmax = x;
+    e.xmin = x < e.xmin ? x : e.xmin;
+    e.xmax = x > e.xmax ? x : e.xmax;
     e.stamp[e.slot][x] = e.gen[e.slot];
     colunpack(colptr(w.map, x, y), e.lists[e.slot][x]);
     return e.lists[e.slot][x];

@@ -182,7 +182,8 @@ void mapreshade(VoxelMap& m, int a, float cx, float cy, float fx, float fy);
 void colunpack(const uint8_t* col, int* list);
 
 // Opens column (x, y) in the edit batch (starting one if none is open) and returns its span
-// list. Rows in increasing order within a batch, x increasing within a row.
+// list. Rows go in increasing order within a batch (a row that is neither the current one
+// nor the next finishes the batch and starts a new one), x increasing within a row.
 int* spanopen(World& w, int x, int y);
 
 // Makes [z0, z1) solid / air in a span list. Never cut level 63.

@@ -215,6 +215,24 @@ TEST(Edits, DigAtTheEdgeRecompressesAcrossTheWrap) {
     EXPECT_EQ(exposureerrors(w->map, -2, 2, -2, 2), 0);
 }
 
+TEST(Edits, BatchRowsOutOfOrderEditEachColumnInPlace) {
+    GameRand rand;
+    auto w = flatworld(&rand, 40);
+    // Rows 20, then 10 (backwards), then 30 (a jump), x going down within row 30.
+    spancut(spanopen(*w, 5, 20), 45, 46);
+    spancut(spanopen(*w, 5, 10), 46, 47);
+    spancut(spanopen(*w, 9, 30), 47, 48);
+    spancut(spanopen(*w, 7, 30), 48, 49);
+    editfinish(*w);
+    const int holes[][3] = {{5, 20, 45}, {5, 10, 46}, {9, 30, 47}, {7, 30, 48}};
+    for (auto& h : holes) {
+        EXPECT_FALSE(mapsolid(w->map, h[0], h[1], h[2])) << h[1];
+        EXPECT_EQ(exposureerrors(w->map, h[0] - 2, h[0] + 2, h[1] - 2, h[1] + 2), 0) << h[1];
+    }
+    EXPECT_TRUE(mapsolid(w->map, 5, 21, 45));
+    EXPECT_TRUE(mapsolid(w->map, 5, 11, 46));
+}
+
 // Random edits against a plain solidity model of the map: the map must agree with the model
 // everywhere, keep the exposure rule, stay valid, and re-encode to the same solidity.
 TEST(Edits, RandomEditsKeepSolidityExposureAndValidity) {
