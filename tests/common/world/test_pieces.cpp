@@ -150,6 +150,30 @@ TEST(Pieces, GroundedPartStays) {
     EXPECT_EQ(t.pieces->npending, 0);
 }
 
+// Ground from z 36; a pillar at (100, 100) from z 20 with a collar at z 30..34 on its four
+// sides. The pillar's column ends in a separator span at z 36 (its z 35 is exposed, 30..34 and
+// 36.. hidden), and the ground beside it starts exactly there.
+bool collarmap(int x, int y, int z) {
+    if (x == 100 && y == 100) return z >= 20;
+    if (std::abs(x - 100) + std::abs(y - 100) == 1 && inbox(z, 30, 34)) return true;
+    return z >= 36;
+}
+
+TEST(Pieces, PillarEndingInASeparatorSpanIsGrounded) {
+    TestWorld t(collarmap);
+    voxdig(*t.w, 100, 100, 20);
+    const uint8_t* top = colptr(t.map(), 100, 100);
+    const uint8_t* last = top + top[0] * 4;
+    ASSERT_NE(top[0], 0);
+    ASSERT_EQ(last[0], 0);
+    ASSERT_EQ(last[1], 36);
+    ASSERT_EQ(last[2], 35);  // empty top run: a separator
+    piecesremoveall(*t.w);
+    EXPECT_EQ(t.pieces->npending, 0);
+    for (int z = 21; z < 64; z++) EXPECT_EQ(voxsolidraw(t.map(), 100, 100, z), 1) << z;
+    EXPECT_EQ(voxsolid(t.map(), 99, 100, 32), 1);
+}
+
 // Ground from z 40; a pillar at (100, 100) z 30..39 carrying a 5x5 platform at z 29.
 bool wideplatformmap(int x, int y, int z) {
     if (inbox(x, 98, 102) && inbox(y, 98, 102) && z == 29) return true;
