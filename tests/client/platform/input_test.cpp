@@ -12,12 +12,24 @@
 
 namespace {
 
+// SDL's offscreen driver; under AddressSanitizer its dummy driver, because offscreen loads the
+// GL drivers, which leave allocations behind in libraries unloaded at SDL_Quit (reported as
+// leaks in unknown modules). Both run the platform code the same way.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char* VIDEODRIVER = "dummy";
+#else
+constexpr const char* VIDEODRIVER = "offscreen";
+#endif
+
 class OffscreenPlatform : public ::testing::Test {
 protected:
     Platform p;
 
+    // The software renderer draws into the window surface that the tests read back; the Xvfb
+    // test covers the default renderer.
     void open(int xres, int yres) {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, VIDEODRIVER);
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
         p.xres = xres;
         p.yres = yres;
         ASSERT_EQ(createwindow(p), 1) << SDL_GetError();
@@ -109,16 +121,14 @@ TEST_F(OffscreenPlatform, WindowTitleSizeAndSurfaceWidth) {
     }
 }
 
-// Desktop full screen (the offscreen display is 1024 x 768): 512 x 256 doubles to 1024 x 512
+// Desktop full screen (the offscreen and dummy displays are 1024 x 768): 512 x 256 doubles to 1024 x 512
 // with bars of 128 rows above and below. The software renderer draws into the window surface,
 // which is read back after presenting.
 TEST_F(OffscreenPlatform, FullScreenScalesTheFrameWithItsAspectKept) {
     TearDown();
     p = Platform{};
     p.fullscreen = 1;
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     open(512, 256);
-    SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
     uint32_t* pixels;
     int pitch;
     ASSERT_EQ(lockframe(p, &pixels, &pitch), 1);
