@@ -253,6 +253,7 @@ int32_t fix20(double v) {
 // The casting rectangle.
 struct Rect {
     double left, top, right, bottom;
+    double margin;   // extra reach across a ray's wedge (see stripgeom)
 };
 
 // Where one ray's strip lies: the segment from the vanishing point to the edge point (ex, ey)
@@ -275,10 +276,15 @@ bool stripgeom(const Rect& rc, int side, double cx, double cy, double ex, double
         else u1 = std::min(u1, t);
         return true;
     };
-    if (!clip(-g.ddx, cx - rc.left) || !clip(g.ddx, rc.right - cx) || !clip(-g.ddy, cy - rc.top) ||
-        !clip(g.ddy, rc.bottom - cy) || u0 > u1)
-        return false;
+    // Across its wedge a ray may end a little beyond the rectangle (a wedge is up to 1.5 ray
+    // spacings wide at the edge, and the fix-ups of the regions reach past the corners), so
+    // that side is clipped with a further margin: the strip must still cover the screen
+    // pixels of its wedge.
     g.rows = side == TOP || side == BOTTOM;
+    double mx = g.rows ? rc.margin : 0.0, my = g.rows ? 0.0 : rc.margin;
+    if (!clip(-g.ddx, cx - rc.left + mx) || !clip(g.ddx, rc.right + mx - cx) ||
+        !clip(-g.ddy, cy - rc.top + my) || !clip(g.ddy, rc.bottom + my - cy) || u0 > u1)
+        return false;
     double af = g.rows ? cy + u1 * g.ddy : cx + u1 * g.ddx;   // far end coordinate
     double an = g.rows ? cy + u0 * g.ddy : cx + u0 * g.ddx;   // near end
     int lo = int(std::ceil(std::min(af, an) - 1e-9)), hi = int(std::floor(std::max(af, an) + 1e-9));
@@ -562,7 +568,7 @@ void renderworld(RenderState& r, const VoxelMap& m) {
     double cx = double(c.right[2]) * t + c.hx, cy = double(c.down[2]) * t + c.hy;
     int look = c.forward[2] >= 0.0f ? 1 : -1;
     int rs = std::clamp(r.rayspacing, 1, RENDER_MAX_RAYSPACING);
-    Rect rc{double(-rs), double(-rs), double(fr.xres - 1 + rs), double(fr.yres - 1 + rs)};
+    Rect rc{double(-rs), double(-rs), double(fr.xres - 1 + rs), double(fr.yres - 1 + rs), double(rs + 1)};
     Region g[4];
     regions(g, rc, cx, cy);
 
