@@ -286,41 +286,12 @@ TEST(Pieces, SearchLimitsLeaveThePieceInPlace) {
 
 namespace {
 
-// The voxels of box x, y 90..170 are indexed by at(); outside it the map is plain ground.
-constexpr int LO = 90, SPAN = 81;
-bool inregion(int x, int y) { return x >= LO && x < LO + SPAN && y >= LO && y < LO + SPAN; }
-size_t at(int x, int y, int z) { return (size_t(z) * SPAN + (y - LO)) * SPAN + (x - LO); }
-
-// Random boxes of rock in the air over x, y 100..160 (bridges, overhangs, loose lumps) and
-// random caves in the ground below them (with lumps left inside some).
-struct RandomTerrain {
-    std::vector<bool> rock;
-
-    explicit RandomTerrain(uint32_t seed) : rock(size_t(SPAN) * SPAN * MAP_DEPTH) {
-        GameRand r;
-        gamesrand(r, seed);
-        auto pick = [&r](int lo, int n) { return lo + gamerand(r) % n; };
-        for (int y = LO; y < LO + SPAN; y++)
-            for (int x = LO; x < LO + SPAN; x++)
-                for (int z = 40; z < MAP_DEPTH; z++) rock[at(x, y, z)] = true;
-        for (int i = 0; i < 160; i++) {
-            bool solid = i % 4 != 3;
-            int x = pick(100, 55), y = pick(100, 55), z = solid ? pick(14, 26) : pick(40, 18);
-            int x1 = x + pick(0, 6), y1 = y + pick(0, 6), z1 = z + pick(0, solid ? 4 : 5);
-            for (int c = z; c <= z1; c++)
-                for (int b = y; b <= y1; b++)
-                    for (int a = x; a <= x1; a++) rock[at(a, b, c)] = solid;
-        }
-    }
-    bool solid(int x, int y, int z) const { return inregion(x, y) ? rock[at(x, y, z)] : z >= 40; }
-};
-
 // The voxels of the region that a face-connected path links to level 63.
 std::vector<bool> grounded(const std::function<bool(int, int, int)>& solid) {
-    std::vector<bool> seen(size_t(SPAN) * SPAN * MAP_DEPTH, false);
+    std::vector<bool> seen(size_t(REGION_SPAN) * REGION_SPAN * MAP_DEPTH, false);
     std::vector<std::array<int, 3>> todo;
-    for (int y = LO; y < LO + SPAN; y++)
-        for (int x = LO; x < LO + SPAN; x++) seen[at(x, y, 63)] = true, todo.push_back({x, y, 63});
+    for (int y = REGION_LO; y < REGION_LO + REGION_SPAN; y++)
+        for (int x = REGION_LO; x < REGION_LO + REGION_SPAN; x++) seen[regionindex(x, y, 63)] = true, todo.push_back({x, y, 63});
     while (!todo.empty()) {
         auto [x, y, z] = todo.back();
         todo.pop_back();
@@ -328,8 +299,8 @@ std::vector<bool> grounded(const std::function<bool(int, int, int)>& solid) {
         for (const auto& s : d) {
             int nx = x + s[0], ny = y + s[1], nz = z + s[2];
             if (!inregion(nx, ny) || nz < 0 || nz >= MAP_DEPTH) continue;
-            if (seen[at(nx, ny, nz)] || !solid(nx, ny, nz)) continue;
-            seen[at(nx, ny, nz)] = true;
+            if (seen[regionindex(nx, ny, nz)] || !solid(nx, ny, nz)) continue;
+            seen[regionindex(nx, ny, nz)] = true;
             todo.push_back({nx, ny, nz});
         }
     }
@@ -343,28 +314,28 @@ std::vector<bool> grounded(const std::function<bool(int, int, int)>& solid) {
 TEST(Pieces, SweptMapHoldsNoFloatingPieces) {
     for (uint32_t seed : {1u, 2u, 3u}) {
         RandomTerrain terrain(seed);
-        auto solid = [&terrain](int x, int y, int z) { return z == 63 || terrain.solid(x, y, z); };
+        auto solid = [&terrain](int x, int y, int z) { return terrain.solid(x, y, z); };
         TestWorld t(solid);
         std::vector<bool> keep = grounded(solid);
         size_t loose = 0;
         for (int z = 0; z < MAP_DEPTH; z++)
-            for (int y = LO; y < LO + SPAN; y++)
-                for (int x = LO; x < LO + SPAN; x++)
-                    loose += solid(x, y, z) && !keep[at(x, y, z)];
+            for (int y = REGION_LO; y < REGION_LO + REGION_SPAN; y++)
+                for (int x = REGION_LO; x < REGION_LO + REGION_SPAN; x++)
+                    loose += solid(x, y, z) && !keep[regionindex(x, y, z)];
         EXPECT_GT(loose, 0u) << "seed " << seed << " makes no loose lumps";
 
         mapclean(*t.w);
         EXPECT_EQ(t.pieces->npending, 0);
         int wrong = 0;
         for (int z = 0; z < MAP_DEPTH; z++)
-            for (int y = LO; y < LO + SPAN; y++)
-                for (int x = LO; x < LO + SPAN; x++) {
-                    bool want = keep[at(x, y, z)];
+            for (int y = REGION_LO; y < REGION_LO + REGION_SPAN; y++)
+                for (int x = REGION_LO; x < REGION_LO + REGION_SPAN; x++) {
+                    bool want = keep[regionindex(x, y, z)];
                     if (voxsolidraw(t.map(), x, y, z) != want && wrong++ < 5)
                         ADD_FAILURE() << "seed " << seed << " at " << x << "," << y << "," << z << " want " << want;
                 }
         EXPECT_EQ(wrong, 0) << "seed " << seed;
-        expectcolumnsvalid(t.map(), LO, LO + SPAN - 1, LO, LO + SPAN - 1);
+        expectcolumnsvalid(t.map(), REGION_LO, REGION_LO + REGION_SPAN - 1, REGION_LO, REGION_LO + REGION_SPAN - 1);
         expectpoolconsistent(t.map());
     }
 }

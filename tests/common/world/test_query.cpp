@@ -186,3 +186,32 @@ TEST(PlayerHit, InFrontWithinTheAimBox) {
     };
     for (const Case& c : cases) EXPECT_EQ(playerhit(p, c.q[0], c.q[1], c.q[2]), c.want) << c.what;
 }
+
+// Over random terrain with overhangs, caves and loose lumps, every hit is a solid voxel with a
+// stored colour, entered from the air cell that its face code names.
+TEST(RayCast, HitsAreStoredVoxelsEnteredFromAir) {
+    RandomTerrain terrain(7);
+    TestWorld t([&terrain](int x, int y, int z) { return terrain.solid(x, y, z); });
+    GameRand r;
+    gamesrand(r, 99);
+    auto unit = [&r] { return gamerand(r) / float(GAMERAND_MAX); };
+    // The cell the ray came from, by face code.
+    const int back[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+    int hits = 0;
+    for (int i = 0; i < 20000; i++) {
+        float s[3] = {95 + 70 * unit(), 95 + 70 * unit(), 2 + 40 * unit()};
+        float d[3] = {unit() - 0.5f, unit() - 0.5f, unit() - 0.5f};
+        if (terrain.solid(int(s[0]), int(s[1]), int(s[2]))) continue;
+        int cell[3], face;
+        uint32_t* slot;
+        if (!voxraycast(t.map(), d, s, cell, &slot, &face)) continue;
+        hits++;
+        ASSERT_TRUE(face >= 0 && face < 6);
+        ASSERT_TRUE(terrain.solid(cell[0], cell[1], cell[2])) << i;
+        const int* b = back[face];
+        ASSERT_FALSE(voxsolidraw(t.map(), cell[0] + b[0], cell[1] + b[1], cell[2] + b[2])) << i << " face " << face;
+        ASSERT_NE(slot, nullptr) << i;
+        ASSERT_EQ(slot, voxsurface(t.map(), cell[0], cell[1], cell[2])) << i;
+    }
+    EXPECT_GT(hits, 10000);
+}
