@@ -35,6 +35,7 @@ void releaseinput(Platform& p) {
 
 int pollkeyboard(Platform& p) {
     drainevents(p);
+    p.keyboardpolled = 1;
     if (!p.inputready || !p.active) {
         // The keyboard is not acquired: acquiring fails until the window is active again.
         p.modifierflags = 0;
@@ -47,7 +48,10 @@ int pollkeyboard(Platform& p) {
 }
 
 void pollmouse(Platform& p) {
-    drainevents(p);
+    // Right after the keyboard poll the queue was just drained; asking the window system again
+    // would cost a second round trip for events that can only be microseconds old.
+    if (!p.keyboardpolled) drainevents(p);
+    p.keyboardpolled = 0;
     if (!p.inputready || !p.active) {
         p.mousedx = p.mousedy = p.mousewheel = p.mousebuttons = 0;
         return;

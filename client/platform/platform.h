@@ -58,6 +58,7 @@ struct Platform {
     int keybuffered = 0;
     MouseDeviceEvent mousebuffer[INPUTBUFFER] = {};
     int mousebuffered = 0;
+    int keyboardpolled = 0;       // pollkeyboard drained the queue; the next pollmouse need not
 
     // Display: the system-memory drawing surface ((xres | 1) x yres) shown through a texture.
     int sdlvideo = 0;             // SDL's video subsystem is initialised

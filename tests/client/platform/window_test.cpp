@@ -150,21 +150,17 @@ TEST_F(XvfbClient, ShowsTheDrawnFrameAndReadsReplayedInput) {
 }
 
 TEST_F(XvfbClient, FatalErrorPrintsReleasesAndEndsWithZero) {
-    struct { const char* arg; const char* text; bool replay; bool display; } cases[] = {
-        {"320x240:fatalinit", "stand-in failed to start\n", true, true},
-        {"320x240:fatalinit", "stand-in failed to start\n", false, false},
-        {"320x240:fatalframe", "stand-in failed in a frame\n", true, true},
-        {"320x240:fatalnotext", "", true, true},
+    // A box would wait for a click: none while a replay drives the run, none without a display.
+    struct { const char* arg; const char* text; bool nodisplay; } cases[] = {
+        {"320x240:fatalinit", "stand-in failed to start\n", false},
+        {"320x240:fatalinit", "stand-in failed to start\n", true},
+        {"320x240:fatalframe", "stand-in failed in a frame\n", false},
+        {"320x240:fatalnotext", "", false},
     };
     for (auto c : cases) {
-        std::vector<std::string> env;
-        if (!c.display) env = {"DISPLAY="};
-        writefile(dir + "/input.txt", Bytes{});
-        ChildRun r = run(c.arg, "", nullptr, env);
-        if (!c.replay) {
-            env.push_back("BRICKMIRE_INPUT=");
-            r = runchild({STANDIN_CLIENT, c.arg}, dir, {"DISPLAY=", "BRICKMIRE_INPUT=", "SDL_AUDIODRIVER=dummy"}, 30000);
-        }
+        ChildRun r = c.nodisplay ? runchild({STANDIN_CLIENT, c.arg}, dir,
+                                            {"DISPLAY=", "BRICKMIRE_INPUT=", "SDL_AUDIODRIVER=dummy"}, 30000)
+                                 : run(c.arg, "");
         EXPECT_EQ(r.status, 0) << c.arg << r.err;
         if (*c.text) EXPECT_NE(r.err.find(c.text), std::string::npos) << c.arg << ": " << r.err;
         else EXPECT_EQ(r.err.find("stand-in"), std::string::npos) << r.err;
