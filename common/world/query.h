@@ -1,5 +1,5 @@
-// Read-only solidity tests on the compressed columns: the column walk and its three variants,
-// which differ only in how they treat the map's sides and level 63.
+// Read-only solidity tests on the compressed columns: three variants of the column walk that
+// differ only in how they treat the map's sides and level 63.
 #pragma once
 #include <cstdint>
 
