@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/platform/platform.h"
+#include "client/platform/pushevents.h"
 #include "client/platform/release.h"
 
 namespace {
@@ -27,23 +28,6 @@ struct Figure { double median, worst; };
 Figure summarise(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return {v[v.size() / 2], v.back()};
-}
-
-void pushkey(Platform& p, SDL_Scancode sc, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = SDL_GetWindowID(p.window);
-    e.key.keysym.scancode = sc;
-    SDL_PushEvent(&e);
-}
-
-void pushmotion(Platform& p, int dx, int dy) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.windowID = SDL_GetWindowID(p.window);
-    e.motion.xrel = dx;
-    e.motion.yrel = dy;
-    SDL_PushEvent(&e);
 }
 
 void measure(const char* driver, const char* renderer = nullptr) {
@@ -78,8 +62,8 @@ void measure(const char* driver, const char* renderer = nullptr) {
         pollmouse(p);
         idle.push_back(microseconds(Clock::now() - t0));
 
-        for (int k = 0; k < 4; k++) pushkey(p, SDL_SCANCODE_W, k % 2 == 0);
-        for (int m = 0; m < 16; m++) pushmotion(p, 3, -2);
+        for (int k = 0; k < 4; k++) pushkeyevent(p.window, SDL_SCANCODE_W, k % 2 == 0);
+        for (int m = 0; m < 16; m++) pushmotionevent(p.window, 3, -2);
         t0 = Clock::now();
         pollkeyboard(p);
         pollmouse(p);

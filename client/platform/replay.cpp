@@ -26,6 +26,7 @@
 #include <sstream>
 
 #include "client/platform/platform.h"
+#include "client/platform/pushevents.h"
 
 namespace {
 
@@ -118,14 +119,7 @@ int parseline(std::istringstream& in, ReplayEvent& ev, std::string& why) {
     return 1;
 }
 
-void pushkey(Platform& p, int key, int down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = p.window ? SDL_GetWindowID(p.window) : 0;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = static_cast<SDL_Scancode>(keytoscancode(key));
-    SDL_PushEvent(&e);
-}
+void pushkey(Platform& p, int key, int down) { pushkeyevent(p.window, keytoscancode(key), down); }
 
 void pushcharacter(Platform& p, unsigned char c) {
     int key = 0, shifted = 0;
@@ -138,51 +132,29 @@ void pushcharacter(Platform& p, unsigned char c) {
     }
     if (shifted) pushkey(p, KEY_LSHIFT, 1);
     if (key) pushkey(p, key, 1);
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    e.text.windowID = p.window ? SDL_GetWindowID(p.window) : 0;
-    e.text.text[0] = static_cast<char>(c);
-    SDL_PushEvent(&e);
+    const char text[2] = {static_cast<char>(c), 0};
+    pushtextevent(p.window, text);
     if (key) pushkey(p, key, 0);
     if (shifted) pushkey(p, KEY_LSHIFT, 0);
 }
 
 void replayevent(Platform& p, const ReplayEvent& ev) {
-    SDL_Event e{};
-    uint32_t window = p.window ? SDL_GetWindowID(p.window) : 0;
     switch (ev.kind) {
     case REPLAY_KEYDOWN:
-    case REPLAY_KEYUP: pushkey(p, ev.a, ev.kind == REPLAY_KEYDOWN); return;
+    case REPLAY_KEYUP: pushkey(p, ev.a, ev.kind == REPLAY_KEYDOWN); break;
     case REPLAY_TEXT:
         for (unsigned char c : ev.text) pushcharacter(p, c);
-        return;
-    case REPLAY_MOTION:
-        e.type = SDL_MOUSEMOTION;
-        e.motion.windowID = window;
-        e.motion.xrel = ev.a;
-        e.motion.yrel = ev.b;
         break;
+    case REPLAY_MOTION: pushmotionevent(p.window, ev.a, ev.b); break;
     case REPLAY_BUTTONDOWN:
-    case REPLAY_BUTTONUP:
-        e.type = ev.kind == REPLAY_BUTTONDOWN ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.windowID = window;
-        e.button.button = static_cast<uint8_t>(SDLBUTTON[ev.a]);
-        e.button.state = ev.kind == REPLAY_BUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        break;
-    case REPLAY_WHEEL:
-        e.type = SDL_MOUSEWHEEL;
-        e.wheel.windowID = window;
-        e.wheel.y = ev.a;
-        e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-        break;
+    case REPLAY_BUTTONUP: pushbuttonevent(p.window, SDLBUTTON[ev.a], ev.kind == REPLAY_BUTTONDOWN); break;
+    case REPLAY_WHEEL: pushwheelevent(p.window, ev.a); break;
     case REPLAY_SCREENSHOT:
         if (!writescreenshot(p, ev.text.c_str()))
             std::fprintf(stderr, "screenshot %s could not be written\n", ev.text.c_str());
-        return;
-    case REPLAY_QUIT: requestquit(p); return;
+        break;
+    case REPLAY_QUIT: requestquit(p); break;
     }
-    SDL_PushEvent(&e);
 }
 
 }  // namespace

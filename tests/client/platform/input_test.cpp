@@ -8,6 +8,7 @@
 
 #include "client/platform/events.h"
 #include "client/platform/platform.h"
+#include "client/platform/pushevents.h"
 #include "client/platform/release.h"
 
 namespace {
@@ -46,52 +47,12 @@ protected:
         SDL_Quit();
     }
 
-    void key(SDL_Scancode sc, bool down, bool repeat = false) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.windowID = SDL_GetWindowID(p.window);
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.repeat = repeat;
-        e.key.keysym.scancode = sc;
-        SDL_PushEvent(&e);
-    }
-    void text(const char* t) {
-        SDL_Event e{};
-        e.type = SDL_TEXTINPUT;
-        e.text.windowID = SDL_GetWindowID(p.window);
-        SDL_strlcpy(e.text.text, t, sizeof e.text.text);
-        SDL_PushEvent(&e);
-    }
-    void window(SDL_WindowEventID id) {
-        SDL_Event e{};
-        e.type = SDL_WINDOWEVENT;
-        e.window.windowID = SDL_GetWindowID(p.window);
-        e.window.event = id;
-        SDL_PushEvent(&e);
-    }
-    void motion(int dx, int dy) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.windowID = SDL_GetWindowID(p.window);
-        e.motion.xrel = dx;
-        e.motion.yrel = dy;
-        SDL_PushEvent(&e);
-    }
-    void button(int sdlbutton, bool down) {
-        SDL_Event e{};
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.windowID = SDL_GetWindowID(p.window);
-        e.button.button = static_cast<Uint8>(sdlbutton);
-        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        SDL_PushEvent(&e);
-    }
-    void wheel(int y) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEWHEEL;
-        e.wheel.windowID = SDL_GetWindowID(p.window);
-        e.wheel.y = y;
-        SDL_PushEvent(&e);
-    }
+    void key(SDL_Scancode sc, bool down, bool repeat = false) { pushkeyevent(p.window, sc, down, repeat); }
+    void text(const char* t) { pushtextevent(p.window, t); }
+    void window(SDL_WindowEventID id) { pushwindowevent(p.window, id); }
+    void motion(int dx, int dy) { pushmotionevent(p.window, dx, dy); }
+    void button(int sdlbutton, bool down) { pushbuttonevent(p.window, sdlbutton, down); }
+    void wheel(int y) { pushwheelevent(p.window, y); }
     std::vector<uint32_t> drain() {
         std::vector<uint32_t> out;
         while (uint32_t e = popkeyevent(p)) out.push_back(e);
