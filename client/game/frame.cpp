@@ -11,6 +11,7 @@
 #include "client/game/download.h"
 #include "client/game/draw.h"
 #include "client/game/handlers.h"
+#include "client/game/input.h"
 #include "client/game/menus.h"
 #include "client/game/objects.h"
 #include "client/game/players.h"
@@ -100,7 +101,7 @@ void gameframe(Platform& p) {
     intelsturn(g);
     objectupdate(g);
     newpieces(g);
-    keysandmenus(g, int(popkeyevent(p) & 255));
+    keysandmenus(g, typedchar(popkeyevent(p)));
     if (g.quitrequested) {
         g.quitrequested = 0;
         requestquit(p);

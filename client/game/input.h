@@ -14,3 +14,14 @@ inline void keyrelease(ClientGame& g, int key) {
 inline bool buttonpressed(const ClientGame& g, int button) {
     return (g.input.mousebuttons & button) && !(g.input.prevmousebuttons & button);
 }
+
+// The character of a key-event entry: its character byte, or for Enter and Backspace (which
+// type no text) 13 and 8; 0 for other keys.
+inline int typedchar(uint32_t entry) {
+    int c = int(entry & 0xFF);
+    if (c) return c;
+    int key = int(entry >> 8 & 0xFF);
+    if (key == KEY_ENTER || key == KEY_KP_ENTER) return 13;
+    if (key == KEY_BACKSPACE) return 8;
+    return 0;
+}

@@ -1,0 +1,317 @@
+// End to end: the real client under Xvfb joins the real server on a flat map, driven by a
+// replay of timed input; an in-process bot on the other team stands in front of it, sees
+// its digging, building, shots, grenade and chat, and its map is compared with the one the
+// client saves. Screenshots are checked at known places.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/render/renderer.h"
+#include "common/protocol/digest.h"
+#include "common/world/query.h"
+#include "tools/bot/bot.h"
+
+namespace {
+
+std::string bin;  // the build's bin folder (argument)
+constexpr int FLAT = 40;           // top solid level of the test map
+constexpr float STAND_OFF = 15.0f; // the bot stands this far in front of the client
+
+struct Shot {
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    bool ok = false;
+    uint32_t at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF; }
+    // Pixels of a colour (0x00RRGGBB) within a rectangle.
+    int count(int x0, int y0, int x1, int y1, uint32_t c) const {
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) n += at(x, y) == c;
+        return n;
+    }
+};
+
+Shot loadshot(const std::string& path) {
+    Shot s;
+    std::ifstream f(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (bytes.empty() || pngsize(bytes.data(), bytes.size(), &s.w, &s.h) < 0) return s;
+    s.px.resize(size_t(s.w) * size_t(s.h));
+    s.ok = decodepng(bytes.data(), bytes.size(), s.px.data(), s.w * 4, s.w, s.h) >= 0;
+    return s;
+}
+
+int freeport() {
+    ENetAddress a{};
+    a.host = ENET_HOST_ANY;
+    a.port = 0;
+    ENetHost* h = enet_host_create(&a, 1, 1, 0, 0);
+    int port = h ? h->address.port : 0;
+    if (h) enet_host_destroy(h);
+    return port;
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::string& dir, const std::string& log,
+            const std::vector<std::string>& env = {}) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    setpgid(0, 0);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    for (const std::string& e : env) putenv(strdup(e.c_str()));
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+void stop(pid_t& pid) {
+    if (pid <= 0) return;
+    kill(-pid, SIGTERM);
+    int status;
+    for (int i = 0; i < 50 && waitpid(pid, &status, WNOHANG) == 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(-pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    pid = -1;
+}
+
+// The replay: download, team and weapon screens, then shooting the bot, chat, sight, walking,
+// spade, pickaxe, block, grenade, map save, score board, map view, Escape.
+std::string replay(const std::string& dir) {
+    std::string s = dir + "/";
+    return "100 screenshot " + s + "download.png\n"
+           "1500 screenshot " + s + "team.png\n"
+           "1600 key down 0x03\n+100 key up 0x03\n"
+           "2000 screenshot " + s + "weapon.png\n"
+           "2100 key down 0x03\n+100 key up 0x03\n"
+           "4000 screenshot " + s + "spawned.png\n"
+           "9500 motion 0 12\n"
+           "10000 screenshot " + s + "aim.png\n"
+           "10100 button down 1\n+1000 button up 1\n"
+           "+300 motion 0 51\n"  // back to level: the aim offset and the recoil of ten shots
+          
+           "+300 text t\n+300 text hello bot\n+200 key down 0x1C\n+50 key up 0x1C\n"
+           "+300 button down 2\n+50 button up 2\n+400 screenshot " + s + "sight.png\n"
+           "+100 button down 2\n+50 button up 2\n"
+           "+300 key down 0x11\n+800 key up 0x11\n"
+           "+200 key down 0x02\n+50 key up 0x02\n+700 motion 0 218\n"
+           "+200 button down 1\n+1300 button up 1\n+300 screenshot " + s + "dug.png\n"
+           "+200 motion 60 0\n+200 key down 0x03\n+50 key up 0x03\n"
+           "+700 button down 1\n+700 button up 1\n"
+           "+200 motion 60 0\n+200 key down 0x04\n+50 key up 0x04\n"
+           "+700 button down 1\n+100 button up 1\n+500 screenshot " + s + "built.png\n"
+           "+200 motion 785 -218\n+200 key down 0x06\n+50 key up 0x06\n"
+           "+700 button down 1\n+1000 button up 1\n"
+           "+3500 key down 0x3B\n+50 key up 0x3B\n"
+           "+500 key down 0x0F\n+300 screenshot " + s + "scores.png\n+100 key up 0x0F\n"
+           "+300 key down 0x32\n+50 key up 0x32\n+400 screenshot " + s + "map.png\n"
+           "+100 key down 0x32\n+50 key up 0x32\n"
+           "+300 key down 0x01\n+50 key up 0x01\n"
+           "+5000 quit\n";
+}
+
+class ClientEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(enet_initialize(), 0);
+        char tmpl[] = "/tmp/client_e2eXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        mkdir((dir + "/vxl").c_str(), 0755);
+        mkdir((bin + "/vxl").c_str(), 0755);
+        remove((bin + "/vxl/lastsav.vxl").c_str());
+        GameRand rand;
+        auto w = worldcreate(&rand);
+        std::vector<uint8_t> heights(512 * 512, FLAT);
+        mapfromheights(*w, heights.data(), 0x708050);
+        ASSERT_EQ(mapwritevxl(w->map, (dir + "/vxl/flat.vxl").c_str()), 1);
+        port = freeport();
+        ASSERT_GT(port, 0);
+        server = spawn({bin + "/server", "--map", "flat", "--max-players", "8", "--name", "e2e", "--master", "n",
+                        "--port", std::to_string(port)},
+                       dir, dir + "/server.log");
+        std::ofstream(dir + "/input.txt") << replay(dir);
+    }
+    void TearDown() override {
+        stop(client);
+        stop(server);
+        if (bot && bot->host) botdisconnect(*bot, 200);
+        enet_deinitialize();
+    }
+
+    // The bot joins Blue; returns when it has spawned.
+    void botjoins() {
+        bot = botcreate(true);
+        bot->log = true;
+        uint32_t digest = 0;
+        ASSERT_EQ(versiondigestfile((bin + "/client").c_str(), digest), 1);
+        bool connected = false;
+        for (int i = 0; i < 20 && !connected; i++) {
+            connected = botconnect(*bot, "127.0.0.1", port, digest, 500) == 1;
+            if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        ASSERT_TRUE(connected);
+        ASSERT_EQ(botdownload(*bot), 1);
+        botjoin(*bot, 0, 0, "target");
+        ASSERT_TRUE(botwait(*bot, 3000, [](Bot& b) { return b.spawned; }));
+    }
+
+    int clientslot() {
+        for (int i = 0; i < MAXPLAYERS; i++)
+            if (i != bot->self && bot->players[i].ingame && bot->players[i].team == 1 && bot->players[i].alive) return i;
+        return -1;
+    }
+
+    // Reports positions in steps the server accepts until the bot stands STAND_OFF in front
+    // of the client (a Green player looks along -x at its spawn).
+    void standinfront(int slot) {
+        Player& me = bot->players[bot->self];
+        const Player& c = bot->players[slot];
+        float target[2] = {c.pos[0] - STAND_OFF, c.pos[1]};
+        for (int i = 0; i < 2000; i++) {
+            float dx = target[0] - me.pos[0], dy = target[1] - me.pos[1];
+            if (fabsf(dx) < 0.01f && fabsf(dy) < 0.01f) break;
+            me.pos[0] += fmaxf(-1.5f, fminf(1.5f, dx));
+            me.pos[1] += fmaxf(-1.5f, fminf(1.5f, dy));
+            me.pos[2] = c.pos[2];
+            MsgPositionClient m{};
+            memcpy(m.pos, me.pos, sizeof m.pos);
+            botsend(*bot, m);
+            auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+            while (std::chrono::steady_clock::now() < until) botservice(*bot);
+        }
+        hopped = true;
+    }
+
+    bool botgot(int type, int subtype, const std::function<bool(const std::vector<uint8_t>&)>& pred) {
+        for (const BotMessage& m : bot->inbox)
+            if (!m.bytes.empty() && (m.bytes[0] & 15) == type && (subtype < 0 || ((m.bytes[0] >> 4) & 3) == subtype) &&
+                pred(m.bytes))
+                return true;
+        return false;
+    }
+
+    std::string dir;
+    int port = 0;
+    pid_t server = -1, client = -1;
+    std::unique_ptr<Bot> bot;
+    bool hopped = false;
+};
+
+TEST_F(ClientEndToEnd, JoinsPlaysSavesAndQuits) {
+    botjoins();
+    client = spawn({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", bin + "/client", "127.0.0.1:" + std::to_string(port)},
+                   bin, dir + "/client.log", {"BRICKMIRE_INPUT=" + dir + "/input.txt"});
+    int status = 0;
+    float spawnx = 0;
+    int slot = -1;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (std::chrono::steady_clock::now() < deadline) {
+        botservice(*bot);
+        if (!hopped && (slot = clientslot()) >= 0) {
+            spawnx = bot->players[slot].pos[0];
+            standinfront(slot);
+        }
+        if (waitpid(client, &status, WNOHANG) == client) {
+            client = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int i = 0; i < 100; i++) {  // the last edits and messages
+        botservice(*bot);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(client, -1) << "the client did not end; see " << dir;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(hopped) << "the client never spawned";
+
+    // The bot saw the client dig (column of three, one block), build, shoot it, throw and chat.
+    auto action = [](int a) { return [a](const std::vector<uint8_t>& m) { return m.size() >= 4 && ((m[0] >> 4) & 3) == a; }; };
+    EXPECT_TRUE(botgot(MSG_BLOCK, -1, action(BLOCK_DIG3)));
+    EXPECT_TRUE(botgot(MSG_BLOCK, -1, action(BLOCK_DIG)));
+    EXPECT_TRUE(botgot(MSG_BLOCK, -1, action(BLOCK_BUILD)));
+    bool hurt = botgot(MSG_HIT, -1, [](const std::vector<uint8_t>& m) { return m[0] == 0x14; }) ||
+                botgot(MSG_KILL, -1, [this](const std::vector<uint8_t>& m) {
+                    return m.size() >= 2 && ((m[0] >> 5 | m[1] << 3) & 31) == bot->self && (m[0] & 0x10);
+                });
+    EXPECT_TRUE(hurt) << "the server reported no damage to the bot";
+    EXPECT_TRUE(botgot(MSG_GRENADE, -1, [slot](const std::vector<uint8_t>& m) { return m.size() >= 2 && m[1] == slot; }));
+    EXPECT_TRUE(botgot(MSG_CHAT, -1, [](const std::vector<uint8_t>& m) {
+        return m.size() > 2 && std::string(reinterpret_cast<const char*>(m.data()) + 2, m.size() - 2).find("hello bot") == 0;
+    }));
+    EXPECT_GT(fabsf(bot->players[slot].pos[0] - spawnx), 2.0f) << "the client did not walk";
+
+    // The saved map has the solidity of the map the server sent the bot.
+    GameRand rand;
+    auto saved = worldcreate(&rand);
+    MapError err;
+    ASSERT_EQ(mapreadvxl(saved->map, (bin + "/vxl/lastsav.vxl").c_str(), &err), 1);
+    mapfinish(*saved);
+    int differ = 0;
+    for (int y = 0; y < 512; y++)
+        for (int x = 0; x < 512; x++)
+            for (int z = 0; z < 64; z++)
+                differ += voxsolidraw(saved->map, x, y, z) != voxsolidraw(bot->world->map, x, y, z);
+    EXPECT_EQ(differ, 0);
+    int changed = 0;
+    for (int y = 0; y < 512; y++)
+        for (int x = 0; x < 512; x++) changed += coltop(saved->map, x, y) != FLAT;
+    EXPECT_GT(changed, 0) << "no edit reached the saved map";
+
+    // Screenshots at known places (800 x 600).
+    Shot download = loadshot(dir + "/download.png");
+    ASSERT_TRUE(download.ok);
+    EXPECT_GT(download.count(328, 290, 502, 298, 0xFFFFFF), 100) << "no download text";
+    Shot team = loadshot(dir + "/team.png");
+    ASSERT_TRUE(team.ok);
+    EXPECT_GT(team.count(100, 450, 280, 458, 0xFF0000), 50) << "no red team text";
+    Shot weapon = loadshot(dir + "/weapon.png");
+    ASSERT_TRUE(weapon.ok);
+    EXPECT_GT(weapon.count(100, 450, 330, 458, 0xFF0000), 50) << "no red weapon text";
+    Shot spawned = loadshot(dir + "/spawned.png");
+    ASSERT_TRUE(spawned.ok);
+    EXPECT_GT(spawned.count(364, 568, 436, 600, 0xFFFFFF), 100) << "no health digits";
+    EXPECT_GT(spawned.count(650, 568, 796, 600, 0xFFFFFF), 100) << "no ammunition counter";
+    Shot sight = loadshot(dir + "/sight.png");
+    ASSERT_TRUE(sight.ok);
+    EXPECT_GT(sight.count(0, 100, 100, 500, 0x000000), 30000) << "no gunsight";
+    EXPECT_EQ(spawned.count(0, 100, 100, 500, 0x000000), 0);
+    Shot scores = loadshot(dir + "/scores.png");
+    ASSERT_TRUE(scores.ok);
+    EXPECT_GT(scores.count(150, 75, 250, 107, 0x0000FF), 50) << "no blue score digits";
+    Shot map = loadshot(dir + "/map.png");
+    ASSERT_TRUE(map.ok);
+    EXPECT_GT(map.count(144, 44, 656, 45, 0xCCCCCC), 400) << "no map grid";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc < 2) {
+        fprintf(stderr, "usage: test_client_e2e BIN_FOLDER\n");
+        return 2;
+    }
+    bin = argv[1];
+    return RUN_ALL_TESTS();
+}
