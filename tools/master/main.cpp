@@ -165,6 +165,17 @@ int main(int argc, char** argv) {
             break;
         }
     }
+    // Say goodbye to every registered server so each one notices at once, not by time-out.
+    for (size_t i = 0; i < host->peerCount; i++)
+        if (host->peers[i].state == ENET_PEER_STATE_CONNECTED) enet_peer_disconnect(&host->peers[i], 0);
+    enet_host_flush(host);
+    ENetEvent ev;
+    auto deadline = time(nullptr) + 1;
+    while (time(nullptr) <= deadline) {
+        int got = enet_host_service(host, &ev, 50);
+        if (got < 0) break;
+        if (got > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+    }
     enet_host_destroy(host);
     enet_deinitialize();
     return 0;

@@ -1,0 +1,214 @@
+// Registration with the master server: the real server and the real master over loopback.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2ehelpers.h"
+
+#ifndef MASTER_PROGRAM
+#error MASTER_PROGRAM must name the master binary
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The master program with its output lines and the moment each arrived.
+class MasterProcess {
+public:
+    explicit MasterProcess(int port) : port(port) {
+        json = "/tmp/brickmire-master-" + std::to_string(getpid()) + "-" + std::to_string(port) + ".json";
+        int p[2];
+        if (pipe(p) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(p[1], 1);
+            close(p[0]);
+            std::string portarg = std::to_string(port);
+            execl(MASTER_PROGRAM, "master", "--port", portarg.c_str(), "--json", json.c_str(), "--seconds", "100",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(p[1]);
+        out = p[0];
+        reader = std::thread([this] {
+            std::string partial;
+            char buf[256];
+            ssize_t n;
+            while ((n = read(out, buf, sizeof buf)) > 0) {
+                partial.append(buf, size_t(n));
+                size_t nl;
+                while ((nl = partial.find('\n')) != std::string::npos) {
+                    std::lock_guard<std::mutex> g(lock);
+                    lines.push_back({Clock::now(), partial.substr(0, nl)});
+                    partial.erase(0, nl + 1);
+                }
+            }
+        });
+    }
+    ~MasterProcess() {
+        stop(SIGKILL);
+        if (reader.joinable()) reader.join();
+        if (out >= 0) close(out);
+        unlink(json.c_str());
+    }
+    void stop(int sig) {
+        if (pid <= 0) return;
+        kill(pid, sig);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    // The first line from index `from` on that starts with `prefix`; -1 after ms (0: look once).
+    int waitline(const std::string& prefix, int ms, size_t from = 0) {
+        auto end = Clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> g(lock);
+                for (size_t i = from; i < lines.size(); i++)
+                    if (lines[i].second.rfind(prefix, 0) == 0) return int(i);
+            }
+            if (Clock::now() >= end) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    std::pair<Clock::time_point, std::string> line(int i) {
+        std::lock_guard<std::mutex> g(lock);
+        return lines[size_t(i)];
+    }
+    size_t count() {
+        std::lock_guard<std::mutex> g(lock);
+        return lines.size();
+    }
+
+    int port;
+    std::string json;
+
+private:
+    pid_t pid = -1;
+    int out = -1;
+    std::thread reader;
+    std::mutex lock;
+    std::vector<std::pair<Clock::time_point, std::string>> lines;
+};
+
+// A server in its own folder whose config.ini points at the master on masterport.
+void pointatmaster(ServerProcess& srv, const std::string& host, int masterport) {
+    std::ofstream config(srv.dir + "/config.ini", std::ios::app);
+    config << "master " << host << "\nmasterport " << masterport << "\n";
+}
+
+bool startregistered(ServerProcess& srv) {
+    return srv.start({"--map", "test", "--max-players", "8", "--name", "Test Server", "--master", "y"});
+}
+
+std::unique_ptr<Bot> connected(ServerProcess& srv) {
+    auto b = botcreate(false);
+    if (!botconnect(*b, "127.0.0.1", srv.port, srv.digest)) return nullptr;
+    return b;
+}
+
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+TEST(MasterRegistration, InfoThenCountsAtMostEveryTenSeconds) {
+    MasterProcess master(freeport());
+    ASSERT_GE(master.waitline("master: listening", 3000), 0);
+    ServerProcess srv;
+    pointatmaster(srv, "127.0.0.1", master.port);
+    ASSERT_TRUE(startregistered(srv));
+    ASSERT_TRUE(srv.waitfor("yes\nConnecting to Master Game Server\nSending server info\nSent!\nDone!\n", 5000))
+        << srv.output();
+    int info = master.waitline("info ", 3000);
+    ASSERT_GE(info, 0);
+    EXPECT_NE(master.line(info).second.find("maxplayers 8 players 0 name \"Test Server\""), std::string::npos)
+        << master.line(info).second;
+    std::stringstream json;
+    json << std::ifstream(master.json).rdbuf();
+    EXPECT_NE(json.str().find("\"name\": \"Test Server\""), std::string::npos) << json.str();
+
+    // The first change is reported at once.
+    auto a = connected(srv);
+    ASSERT_TRUE(a);
+    int first = -1;
+    for (auto end = Clock::now() + std::chrono::seconds(3); first < 0 && Clock::now() < end;) {
+        pump({a.get()}, 100);
+        first = master.waitline("count ", 0, size_t(info) + 1);
+    }
+    ASSERT_GE(first, 0) << srv.output();
+    EXPECT_NE(master.line(first).second.find("players 1 "), std::string::npos) << master.line(first).second;
+
+    // Two more within 3 s: one message, 10 s or more after the first, counting both.
+    auto b = connected(srv);
+    auto c = connected(srv);
+    ASSERT_TRUE(b && c);
+    int second = -1;
+    for (auto end = Clock::now() + std::chrono::seconds(13); second < 0 && Clock::now() < end;) {
+        pump({a.get(), b.get(), c.get()}, 100);
+        second = master.waitline("count ", 0, size_t(first) + 1);
+    }
+    ASSERT_GE(second, 0) << srv.output();
+    EXPECT_NE(master.line(second).second.find("players 3 "), std::string::npos) << master.line(second).second;
+    EXPECT_GE(seconds(master.line(first).first, master.line(second).first), 9.5);
+
+    // A connect and a leave before the next update: still one message, with the same count.
+    {
+        auto d = connected(srv);
+        ASSERT_TRUE(d);
+        pump({a.get(), b.get(), c.get(), d.get()}, 300);
+        botdisconnect(*d);
+    }
+    int third = -1;
+    for (auto end = Clock::now() + std::chrono::seconds(13); third < 0 && Clock::now() < end;) {
+        pump({a.get(), b.get(), c.get()}, 100);
+        third = master.waitline("count ", 0, size_t(second) + 1);
+    }
+    ASSERT_GE(third, 0);
+    EXPECT_NE(master.line(third).second.find("players 3 "), std::string::npos) << master.line(third).second;
+    EXPECT_GE(seconds(master.line(second).first, master.line(third).first), 9.5);
+    pump({a.get(), b.get(), c.get()}, 500);
+    EXPECT_EQ(master.waitline("count ", 0, size_t(third) + 1), -1);
+}
+
+TEST(MasterRegistration, StoppedMasterIsReportedAndTheGameGoesOn) {
+    MasterProcess master(freeport());
+    ASSERT_GE(master.waitline("master: listening", 3000), 0);
+    ServerProcess srv;
+    pointatmaster(srv, "127.0.0.1", master.port);
+    ASSERT_TRUE(startregistered(srv));
+    ASSERT_TRUE(srv.waitfor("Sent!\n", 5000)) << srv.output();
+    ASSERT_GE(master.waitline("info ", 3000), 0);
+    master.stop(SIGTERM);
+    EXPECT_TRUE(srv.waitfor("\nDisconnected from Master Server\n", 5000)) << srv.output();
+    auto b = joinedbot(srv, 0, "after");
+    EXPECT_TRUE(b);
+    EXPECT_TRUE(srv.running());
+}
+
+TEST(MasterRegistration, FailuresToConnectLetStartUpContinue) {
+    // A name that does not resolve, and an address where nothing answers (the wait runs out).
+    for (const char* host : {"no-such-host.invalid", "127.0.0.1"}) {
+        ServerProcess srv;
+        pointatmaster(srv, host, freeport());
+        ASSERT_TRUE(startregistered(srv));
+        EXPECT_TRUE(srv.waitfor("Connecting to Master Game Server\nError connecting to master server...\nDone!\n", 6000))
+            << host << "\n" << srv.output();
+        auto b = joinedbot(srv, 1, "player");
+        EXPECT_TRUE(b) << host;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new EnetEnvironment);
+    return RUN_ALL_TESTS();
+}
