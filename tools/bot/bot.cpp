@@ -21,7 +21,9 @@ std::unique_ptr<Bot> botcreate(bool keepmap) {
 }
 
 int botconnect(Bot& b, const char* host, int port, uint32_t digest, int timeoutms) {
-    b.host = enet_host_create(nullptr, 1, 1, 0, 0);
+    ENetAddress local{};
+    if (b.bindhost && enet_address_set_host(&local, b.bindhost) != 0) return 0;
+    b.host = enet_host_create(b.bindhost ? &local : nullptr, 1, 1, 0, 0);
     if (!b.host) return 0;
     enet_host_compress_with_range_coder(b.host);
     ENetAddress address;
@@ -40,7 +42,7 @@ int botconnect(Bot& b, const char* host, int port, uint32_t digest, int timeoutm
 static void logmessage(Bot& b, const uint8_t* data, size_t len) {
     b.counts[data[0] & 15] += 1;
     b.bytes_received += len;
-    if (b.log) b.inbox.push_back(BotMessage{b.clock.time, std::vector<uint8_t>(data, data + len)});
+    if (b.log) b.inbox.push_back(BotMessage{gameclockread(b.clock), std::vector<uint8_t>(data, data + len)});
 }
 
 static void existingplayer(Bot& b, const MsgTeamExisting& m) {
@@ -119,6 +121,7 @@ void botsendraw(Bot& b, const uint8_t* data, size_t len, int flags) {
     if (!b.peer) return;
     ENetPacket* packet = enet_packet_create(data, len, static_cast<enet_uint32>(flags));
     if (packet && enet_peer_send(b.peer, 0, packet) != 0) enet_packet_destroy(packet);
+    enet_host_flush(b.host);  // out at once, whoever services the bot next
 }
 
 void botchat(Bot& b, int kind, const char* text) {

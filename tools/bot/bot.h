@@ -32,6 +32,7 @@ struct Bot {
     ENetHost* host = nullptr;
     ENetPeer* peer = nullptr;
     bool keepmap = true;                  // false: map rows are counted, not stored (load runs)
+    const char* bindhost = nullptr;       // local address to send from (tests use 127.0.0.x)
     std::unique_ptr<World> world;
     std::unique_ptr<PieceFinder> pieces;
     GameRand rand;
