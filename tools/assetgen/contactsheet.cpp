@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "tools/assetgen/kv6write.h"
@@ -115,13 +116,57 @@ void drawplaced(Canvas& c, const View& v, const Placed& m) {
             }
 }
 
-void clearcell(Canvas& c, const View& v) {
+// A 3 x 5 pixel font for the labels: per letter five rows of three bits, the high bit leftmost.
+const uint8_t LETTERS[26][5] = {
+    {2, 5, 7, 5, 5}, {6, 5, 6, 5, 6}, {3, 4, 4, 4, 3}, {6, 5, 5, 5, 6}, {7, 4, 6, 4, 7}, {7, 4, 6, 4, 4},
+    {3, 4, 5, 5, 3}, {5, 5, 7, 5, 5}, {7, 2, 2, 2, 7}, {1, 1, 1, 5, 2}, {5, 5, 6, 5, 5}, {4, 4, 4, 4, 7},
+    {5, 7, 7, 5, 5}, {6, 5, 5, 5, 5}, {2, 5, 5, 5, 2}, {6, 5, 6, 4, 4}, {2, 5, 5, 6, 3}, {6, 5, 6, 5, 5},
+    {3, 4, 2, 1, 6}, {7, 2, 2, 2, 2}, {5, 5, 5, 5, 7}, {5, 5, 5, 5, 2}, {5, 5, 7, 7, 5}, {5, 5, 2, 5, 5},
+    {5, 5, 2, 2, 2}, {7, 1, 2, 4, 7}};
+constexpr int LABEL_SCALE = 2;
+
+// Upper-case letters and spaces in white, from the cell's top-left corner.
+void drawlabel(Canvas& c, const View& v, const std::string& text) {
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] < 'A' || text[i] > 'Z') continue;
+        for (int row = 0; row < 5; row++)
+            for (int col = 0; col < 3; col++) {
+                if (!(LETTERS[text[i] - 'A'][row] >> (2 - col) & 1)) continue;
+                for (int dy = 0; dy < LABEL_SCALE; dy++)
+                    for (int dx = 0; dx < LABEL_SCALE; dx++) {
+                        int x = v.left + 4 + (static_cast<int>(i) * 4 + col) * LABEL_SCALE + dx;
+                        int y = v.top + 4 + row * LABEL_SCALE + dy;
+                        if (x < c.img.width && y < c.img.height) std::fill(c.img.at(x, y), c.img.at(x, y) + 4, 255);
+                    }
+            }
+    }
+}
+
+void clearcell(Canvas& c, const View& v, const uint8_t rgb[3] = BACKGROUND) {
     for (int y = v.top; y < v.top + v.height; y++)
         for (int x = v.left; x < v.left + v.width; x++) {
             uint8_t* p = c.img.at(x, y);
             bool edge = x == v.left || y == v.top;
-            p[0] = edge ? 30 : BACKGROUND[0]; p[1] = edge ? 30 : BACKGROUND[1]; p[2] = edge ? 30 : BACKGROUND[2]; p[3] = 255;
+            p[0] = edge ? 30 : rgb[0]; p[1] = edge ? 30 : rgb[1]; p[2] = edge ? 30 : rgb[2]; p[3] = 255;
         }
+}
+
+// The first-person view of an item: the client's HUD camera 0.1 behind the item's resting
+// point (0.05, 0.05, 0), 0.005 units per voxel, in a 4:3 screen.
+void drawfirstperson(Canvas& c, const VoxelGrid& g, int left, int top) {
+    const uint8_t sky[3] = {150, 170, 200};
+    View cell{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0, false, left, top, CELL, CELL};
+    clearcell(c, cell);
+    int h = CELL * 3 / 4;
+    View v{{0, 0, -0.1f}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, CELL / 2.0f, true, left + 1, top + (CELL - h) / 2, CELL - 1, h};
+    clearcell(c, v, sky);
+    int cx = v.left + v.width / 2, cy = v.top + v.height / 2;
+    for (int d = -3; d <= 3; d++) {
+        std::fill(c.img.at(cx + d, cy), c.img.at(cx + d, cy) + 3, 255);
+        std::fill(c.img.at(cx, cy + d), c.img.at(cx, cy + d) + 3, 255);
+    }
+    drawplaced(c, v, {&g, {0.05f, 0.05f, 0}, {-0.005f, 0, 0}, {0, 0, 0.005f}, {0, 0.005f, 0}, {g.xpiv, g.ypiv, g.zpiv}});
+    drawlabel(c, cell, g.name);
 }
 
 // The soldier as the client poses him at eye (0, 0, 0) facing +y (strafe (-1, 0, 0)),
@@ -171,11 +216,15 @@ RgbaImage drawcontactsheet(const std::map<std::string, VoxelGrid>& models) {
     const Pose poses[] = {{false, false, false, "SEMI"}, {false, false, false, "SMG"}, {false, false, false, "SPADE"},
                           {false, false, false, "PICKAXE"}, {false, false, false, "BLOCK"}, {false, false, false, "GRENADE"},
                           {true, false, true, "SMG"}, {false, false, true, "SEMI"}, {false, true, false, nullptr}};
+    const char* labels[] = {"SEMI", "", "SMG", "", "SPADE", "", "PICKAXE", "", "BLOCK", "", "GRENADE", "",
+                            "CROUCHED INTEL", "", "INTEL", "", "DEAD", ""};
+    const char* firstperson[] = {"SPADE", "PICKAXE", "BLOCK", "SEMI", "SMG", "GRENADE"};
     int posecells = static_cast<int>(std::size(poses)) * 2;
     int modelrows = (static_cast<int>(models.size()) + 1) / 2;
     int poserows = (posecells + perrow - 1) / perrow;
-    RgbaImage img(perrow * CELL, (modelrows + poserows) * CELL);
+    RgbaImage img(perrow * CELL, (modelrows + poserows + 1) * CELL);
     Canvas canvas{img, std::vector<float>(static_cast<size_t>(img.width) * img.height, 1e30f)};
+    clearcell(canvas, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0, false, 0, 0, img.width, img.height});
 
     int index = 0;
     for (const auto& [name, g] : models) {
@@ -186,6 +235,7 @@ RgbaImage drawcontactsheet(const std::map<std::string, VoxelGrid>& models) {
             View v = orbit(angles[a][0], angles[a][1], centre, CELL * 0.9f / diag, (cell % perrow) * CELL, (cell / perrow) * CELL, CELL);
             clearcell(canvas, v);
             drawplaced(canvas, v, {&g, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}});
+            if (a == 0) drawlabel(canvas, v, name);
         }
         index++;
     }
@@ -198,8 +248,12 @@ RgbaImage drawcontactsheet(const std::map<std::string, VoxelGrid>& models) {
             View v = orbit(angles[a * 2][0], angles[a * 2][1], centre, CELL / 3.6f, (cell % perrow) * CELL, (cell / perrow) * CELL, CELL);
             clearcell(canvas, v);
             for (const Placed& part : parts) drawplaced(canvas, v, part);
+            drawlabel(canvas, v, labels[p * 2 + a]);
         }
     }
+    int fprow = (modelrows + poserows) * CELL;
+    for (size_t i = 0; i < std::size(firstperson); i++)
+        drawfirstperson(canvas, models.at(firstperson[i]), static_cast<int>(i) * CELL, fprow);
     return img;
 }
 

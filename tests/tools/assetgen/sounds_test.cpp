@@ -11,6 +11,7 @@
 #include "client/platform/wav.h"
 #include "tests/tools/assetgen/generatedassets.h"
 #include "tools/assetgen/assetgen.h"
+#include "tools/assetgen/soundsynth.h"
 
 namespace {
 
@@ -79,8 +80,15 @@ TEST(GeneratedSounds, EveryPlayedSoundHasADesign) {
 }
 
 TEST(GeneratedSounds, PassTheWavReaderWithTheirDesignedLevels) {
+    std::vector<uint8_t> text = readbytes(std::string(ASSET_SOURCES) + "/sounds.txt");
+    std::vector<SoundRecipe> recipes;
+    std::string error;
+    ASSERT_TRUE(soundparse(std::string(text.begin(), text.end()), recipes, error)) << error;
+    std::map<std::string, float> designedpeak;
+    for (const SoundRecipe& r : recipes) designedpeak[r.name] = r.peak;
     for (const Design& d : DESIGNS) {
         Measured m = measure(d.name);
+        EXPECT_NEAR(m.peakdb, designedpeak[d.name], 0.05f) << d.name;
         EXPECT_GE(m.seconds, d.shortest) << d.name;
         EXPECT_LE(m.seconds, d.longest) << d.name;
         EXPECT_LE(m.peakdb, -1.0f) << d.name;
