@@ -339,3 +339,17 @@ TEST(ReplayParse, RefusesBadLinesByNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every x86-64 processor has the FPU and the time-stamp counter that the start-up check needs;
+// SSE implies the MMX extensions bit, which Intel processors do not report themselves.
+TEST(CpuFeatures, StartupBitsAndSseImpliesMmxExtensions) {
+    uint32_t f = cpufeatureflags();
+    EXPECT_TRUE(f & CPU_FPU);
+    EXPECT_TRUE(f & CPU_TSC);
+    EXPECT_TRUE(f & CPU_SSE);
+    EXPECT_TRUE(f & CPU_MMXEXT);
+}
+
+}  // namespace

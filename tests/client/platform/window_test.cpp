@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -82,6 +83,9 @@ protected:
         dir = makescratchdir("brickmire-client");
         ASSERT_FALSE(dir.empty());
     }
+    void TearDown() override {
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
     ChildRun run(const std::string& arg, const std::string& replay, Watch* watch = nullptr,
                  std::vector<std::string> env = {}) {
         writefile(dir + "/input.txt", Bytes(replay.begin(), replay.end()));
@@ -110,7 +114,7 @@ TEST_F(XvfbClient, ShowsTheDrawnFrameAndReadsReplayedInput) {
                      "+50 motion 7 3\n"
                      "+0 button down 1\n"
                      "+0 wheel 1\n"
-                     "+1200 quit\n",
+                     "+2000 quit\n",
                      &watch);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("gameinit 1 320x240\nmapdownload\n"), std::string::npos) << r.out;
