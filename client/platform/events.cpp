@@ -30,6 +30,7 @@ void typetext(Platform& p, const char* text) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
     while (*s) {
         unsigned c = *s++;
+        if (c >= 0x80 && c < 0xC0) continue;  // a continuation byte without its lead
         int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
         if (extra) c &= 0x3F >> extra;
         for (; extra > 0 && (*s & 0xC0) == 0x80; extra--) c = (c << 6) | (*s++ & 0x3F);

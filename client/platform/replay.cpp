@@ -5,8 +5,9 @@
 //   TIME   milliseconds after the first window-message pump (input ready, before the map
 //          download), or "+N": N milliseconds after the previous event. Times never decrease.
 //   key down CODE | key up CODE   a key by its set-1 code, decimal or 0x hex (extended + 0x80)
-//   text STRING        types the rest of the line: per character a key press (with left Shift
-//                      for shifted characters on a US layout), the character, the release
+//   text STRING        types the rest of the line (UTF-8): per ASCII character a key press (with
+//                      left Shift for shifted characters on a US layout), the character, the
+//                      release; other characters arrive as text alone (Latin-1 ones reach the ring)
 //   motion DX DY       relative mouse motion in counts (y grows downwards)
 //   button down N | button up N   mouse button N: 1 left, 2 right, 3 middle, 4 fourth
 //   wheel N            N wheel notches, positive away from the user
@@ -143,7 +144,18 @@ void replayevent(Platform& p, const ReplayEvent& ev) {
     case REPLAY_KEYDOWN:
     case REPLAY_KEYUP: pushkey(p, ev.a, ev.kind == REPLAY_KEYDOWN); break;
     case REPLAY_TEXT:
-        for (unsigned char c : ev.text) pushcharacter(p, c);
+        for (size_t i = 0; i < ev.text.size(); i++) {
+            unsigned char c = static_cast<unsigned char>(ev.text[i]);
+            if (c < 0x80) {
+                pushcharacter(p, c);
+                continue;
+            }
+            // A character beyond ASCII has no key on the layout: its UTF-8 bytes go as one text.
+            size_t end = i + 1;
+            while (end < ev.text.size() && (static_cast<unsigned char>(ev.text[end]) & 0xC0) == 0x80) end++;
+            pushtextevent(p.window, ev.text.substr(i, end - i).c_str());
+            i = end - 1;
+        }
         break;
     case REPLAY_MOTION: pushmotionevent(p.window, ev.a, ev.b); break;
     case REPLAY_BUTTONDOWN:

@@ -292,6 +292,8 @@ TEST_F(OffscreenPlatform, ReplayTakesTheDevicePaths) {
     ASSERT_EQ(replayparse("# a comment\n"
                           "0 key down 0x11\n"
                           "+0 text Hi\n"
+                          "0 key down 0x1E\n"
+                          "0 text \xC3\xA9\n"  // e acute: no key of its own, typed into the newest entry
                           "0 motion 4 -2\n"
                           "0 button down 2\n"
                           "0 wheel -1\n"
@@ -301,7 +303,8 @@ TEST_F(OffscreenPlatform, ReplayTakesTheDevicePaths) {
     pollkeyboard(p);
     pollmouse(p);
     EXPECT_EQ(p.keydown[KEY_W], 1);
-    EXPECT_EQ(drain(), (std::vector<uint32_t>{KEY_W << 8, KEY_H << 8 | MOD_LSHIFT | 'H', KEY_I << 8 | 'i'}));
+    EXPECT_EQ(drain(), (std::vector<uint32_t>{KEY_W << 8, KEY_H << 8 | MOD_LSHIFT | 'H', KEY_I << 8 | 'i',
+                                              KEY_A << 8 | 0xE9}));
     EXPECT_EQ(p.mousedx, 4);
     EXPECT_EQ(p.mousedy, -2);
     EXPECT_LT(p.mousewheel, 0);
