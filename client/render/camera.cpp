@@ -15,12 +15,13 @@ void cross3(const float a[3], const float b[3], float out[3]) {
     out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-// Scratch samples for the largest region at this frame size: every strip of a region has at
-// most (long side + 2 * spacing + 1) samples and a region has at most (edge + 2) rays.
+// Scratch samples for the strips of one region at this frame size, at the largest ray
+// spacing: (rays rounded up to a strip block) x (rows or columns of the casting rectangle).
+// renderworld grows it for the rare views whose fan needs more rays.
 size_t scratchfor(int xres, int yres) {
-    size_t w = size_t(xres) + 2 * RENDER_MAX_RAYSPACING + 3;
-    size_t h = size_t(yres) + 2 * RENDER_MAX_RAYSPACING + 3;
-    return w * h + (w > h ? w : h) * 2;
+    size_t w = size_t(xres) + 2 * RENDER_MAX_RAYSPACING + 2 * STRIP_BLOCK;
+    size_t h = size_t(yres) + 2 * RENDER_MAX_RAYSPACING + 2 * STRIP_BLOCK;
+    return w * h;
 }
 
 }  // namespace

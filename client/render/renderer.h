@@ -60,10 +60,14 @@ struct StripSample {
     uint32_t depth;
 };
 
-// A cast strip: samples[start .. start + count) of the scratch buffer; the sample of
-// screen row (or column) r is at bias + sign * r.
+// A cast strip: it has samples for screen rows (or columns) lo .. hi; the sample of row r is
+// scratch[bias + r * STRIP_BLOCK] in the top and bottom regions (strips in blocks of
+// STRIP_BLOCK side by side, so one screen row reads neighbouring strips from one cache line),
+// and the sample of column c is scratch[bias + c] in the left and right regions.
+constexpr int STRIP_BLOCK = 8;
 struct Strip {
-    int start, count, bias, sign;
+    int64_t bias;
+    int lo, hi;
 };
 
 struct RenderState {
@@ -83,6 +87,7 @@ struct RenderState {
     size_t scratchsamples = 0;
     Strip strips[RENDER_MAX_STRIPS] = {};
     int64_t colinc[RENDER_MAX_XRES + 1] = {};
+    int64_t colpos[RENDER_MAX_XRES + 1] = {};
     int rowstart[RENDER_MAX_YRES + 1] = {};
     int rowend[RENDER_MAX_YRES + 1] = {};
 };

@@ -35,7 +35,8 @@ struct Window {
 
 // Everything one ray needs while walking the map.
 struct Ray {
-    StripSample* s;
+    StripSample* s;             // sample k is s[k * stride]
+    ptrdiff_t stride;
     int count;
     int32_t h0, v0, dh, dv;     // direction of sample k: (h0 + k * dh, v0 + k * dv), 2^20 units
     int colx, coly, sx, sy;     // current column and the column steps (+1 / -1)
@@ -78,8 +79,9 @@ inline bool below(const View& f, const Ray& r, int k, int z, int64_t d) {
 }
 
 inline void put(Ray& ray, int k, uint32_t w, int shade, int64_t d) {
-    ray.s[k].color = shadesample(w, shade);
-    ray.s[k].depth = uint32_t(d) & 0xFFFF0000u;
+    StripSample& smp = ray.s[ptrdiff_t(k) * ray.stride];
+    smp.color = shadesample(w, shade);
+    smp.depth = uint32_t(d) & 0xFFFF0000u;
 }
 
 // Ceiling and floor of the gap a window looks through, as far as the exit distance.
@@ -207,7 +209,8 @@ void castray(const View& f, Ray& ray) {
         if (nwin == 0) return;
     }
     for (int i = 0; i < nwin; i++)
-        for (int k = win[i].top; k <= win[i].bot; k++) ray.s[k] = StripSample{0, uint32_t(RENDER_FAR)};
+        for (int k = win[i].top; k <= win[i].bot; k++)
+            ray.s[ptrdiff_t(k) * ray.stride] = StripSample{0, uint32_t(RENDER_FAR)};
 }
 
 // Step 1: the eye's column. false when the camera is inside solid ground.
@@ -300,15 +303,15 @@ bool stripgeom(const Rect& rc, int side, double cx, double cy, double ex, double
     return true;
 }
 
-// Sets up the plane of one ray and casts it into the next free samples of the scratch buffer.
-void caststrip(RenderState& r, const View& f, const StripGeom& g, double cx, double cy,
-               size_t& next, Strip& st) {
-    st = Strip{0, 0, 0, 1};
+// Sets up the plane of ray i of a region and casts it into its strip. The region's strips
+// cover coordinates cmin .. cmin + ncoord - 1 (rows or columns) in blocks of STRIP_BLOCK.
+void caststrip(RenderState& r, const View& f, const StripGeom& g, double cx, double cy, int i,
+               int cmin, int ncoord, Strip& st) {
     int count = g.count;
-    if (next + size_t(count) > r.scratchsamples) return;
     bool rows = g.rows;
     double ddx = g.ddx, ddy = g.ddy;
     int cfar = g.cfar, cnear = g.cnear, c0 = g.c0, c1 = g.c1, sign = g.sign;
+    (void)cnear;
     auto pointat = [&](int c, double& px, double& py) {
         if (rows) {
             py = c;
@@ -336,7 +339,14 @@ void caststrip(RenderState& r, const View& f, const StripGeom& g, double cx, dou
     double ht = std::max(0.0, (dt.x * dx + dt.y * dy) / len);
     double hb = std::max(0.0, (db.x * dx + db.y * dy) / len);
     Ray ray;
-    ray.s = r.scratch.get() + next;
+    // Top and bottom regions: blocks of STRIP_BLOCK strips side by side, so that a screen row
+    // reads neighbouring strips from one cache line. Left and right regions: each strip in one
+    // piece, since a screen row runs along the strip there.
+    int cstride = rows ? STRIP_BLOCK : 1;
+    int64_t bias = rows ? (int64_t(i / STRIP_BLOCK) * ncoord - cmin) * STRIP_BLOCK + i % STRIP_BLOCK
+                        : int64_t(i) * ncoord - cmin;
+    ray.s = r.scratch.get() + bias + int64_t(c0) * cstride;
+    ray.stride = ptrdiff_t(sign) * cstride;
     ray.count = count;
     ray.h0 = fix20(ht);
     ray.v0 = fix20(dt.z);
@@ -360,24 +370,34 @@ void caststrip(RenderState& r, const View& f, const StripGeom& g, double cx, dou
     stepping(dx, f.camx, ray.nextx, ray.stepx);
     stepping(dy, f.camy, ray.nexty, ray.stepy);
     castray(f, ray);
-    st = Strip{int(next), count, int(next) - sign * c0, sign};
-    next += size_t(count);
+    st = Strip{bias, std::min(c0, c1), std::max(c0, c1)};
 }
 
-// Step 15: fog and depth of one pixel from its sample.
-inline void shadepixel(const RenderState& r, uint32_t* px, float* dp, const StripSample& s,
+// Step 15: fog and depth of one pixel from its sample. invlen = 1 / (s * |(px, py)|).
+inline void shadepixel(const uint16_t* ramp, uint32_t* px, float* dp, const StripSample& s,
                        float invlen) {
-    uint32_t T = r.fogramp[s.depth >> 20];
-    uint32_t c = s.color, out = 0;
-    static constexpr int FOG[4] = {int(FOG_COLOUR & 255), int((FOG_COLOUR >> 8) & 255),
-                                   int((FOG_COLOUR >> 16) & 255), 0};
-    for (int i = 0; i < 4; i++) {
-        int ch = int((c >> (8 * i)) & 255);
-        int v = ch + (((FOG[i] - ch) * 2 * int(T)) >> 16);
-        out |= uint32_t(std::clamp(v, 0, 255)) << (8 * i);
-    }
-    *px = out;
+    int T2 = 2 * int(ramp[s.depth >> 20]);
+    uint32_t c = s.color;
+    int b = int(c & 255), g = int((c >> 8) & 255), r = int((c >> 16) & 255), a = int(c >> 24);
+    constexpr int FB = int(FOG_COLOUR & 255), FG = int((FOG_COLOUR >> 8) & 255),
+                  FR = int((FOG_COLOUR >> 16) & 255);
+    b += ((FB - b) * T2) >> 16;
+    g += ((FG - g) * T2) >> 16;
+    r += ((FR - r) * T2) >> 16;
+    a += (-a * T2) >> 16;
+    *px = uint32_t(std::clamp(b, 0, 255)) | uint32_t(std::clamp(g, 0, 255)) << 8 |
+          uint32_t(std::clamp(r, 0, 255)) << 16 | uint32_t(std::clamp(a, 0, 255)) << 24;
     *dp = float(s.depth) * invlen;
+}
+
+// The sample a pixel copies: strip number idx >> 16 (clamped to the region's strips), at the
+// pixel's row or column c; null when that strip has no sample there.
+inline const StripSample* samplefor(const Strip* strips, const StripSample* scratch, int64_t idx,
+                                    int n, int c, int cstride) {
+    int ri = int(std::clamp<int64_t>(idx >> 16, 0, n - 1));
+    const Strip& st = strips[ri];
+    if (c < st.lo || c > st.hi) return nullptr;
+    return scratch + st.bias + int64_t(c) * cstride;
 }
 
 // The fixed-point index rules of one region: slope, offset and the run of filled pixels.
@@ -414,14 +434,6 @@ int firstline(const Fill& fl, double cmain, double ccross, int start, int dir, i
     return y;
 }
 
-const StripSample* samplefor(const RenderState& r, int64_t idx, int n, int c) {
-    int ri = int(std::clamp<int64_t>(idx >> 16, 0, n - 1));
-    const Strip& st = r.strips[ri];
-    int k = st.bias + st.sign * c;
-    if (k < st.start || k >= st.start + st.count) return nullptr;
-    return &r.scratch[size_t(k)];
-}
-
 void filltopbottom(RenderState& r, const Region& g, int side, double cx, double cy, double edgey) {
     const RenderFrame& fr = r.frame;
     const Camera& c = r.cam;
@@ -432,7 +444,8 @@ void filltopbottom(RenderState& r, const Region& g, int side, double cx, double 
     int dir = side == TOP ? -1 : 1;
     int start = side == TOP ? std::min(ncy, fr.yres - 1) : std::max(ncy, 0);
     int y = firstline(fl, cy, cx, start, dir, x1);
-    float s = float(int(12582912 / c.focal));
+    float invs = 1.0f / float(int(12582912 / c.focal));
+    const ptrdiff_t ahead = ptrdiff_t(dir) * 4 * STRIP_BLOCK;
     for (; y >= 0 && y < fr.yres; y += dir) {
         int64_t inc = fl.Fi * 65536 / (int64_t(y) * 65536 - fl.df);
         while (x0 > 0 && fillindex(fl, inc, x0 - 1) >= 0) x0--;
@@ -440,11 +453,16 @@ void filltopbottom(RenderState& r, const Region& g, int side, double cx, double 
         uint32_t* row = reinterpret_cast<uint32_t*>(fr.pixels + fr.rowoffset[y]);
         float* drow = fr.depth.get() + fr.rowoffset[y] / 4;
         float px = c.tl[0] + c.down[0] * float(y), py = c.tl[1] + c.down[1] * float(y);
-        for (int x = x0; x < x1; x++) {
-            const StripSample* smp = samplefor(r, fillindex(fl, inc, x), g.n, y);
+        // Moving one column adds exactly inc to the index (65536 * inc shifted by 16).
+        int64_t idx = x0 < x1 ? fillindex(fl, inc, x0) : 0;
+        for (int x = x0; x < x1; x++, idx += inc) {
+            const StripSample* smp = samplefor(r.strips, r.scratch.get(), idx, g.n, y, STRIP_BLOCK);
             if (!smp) continue;
+            // The same strips' samples of the rows to come: too many streams for the
+            // hardware prefetcher to follow on its own.
+            __builtin_prefetch(smp + ahead);
             float qx = px + c.right[0] * float(x), qy = py + c.right[1] * float(x);
-            shadepixel(r, row + x, drow + x, *smp, 1.0f / (s * std::sqrt(qx * qx + qy * qy)));
+            shadepixel(r.fogramp, row + x, drow + x, *smp, invs / std::sqrt(qx * qx + qy * qy));
         }
     }
 }
@@ -459,6 +477,7 @@ void fillleftright(RenderState& r, const Region& g, int side, double cx, double 
     int dir = side == LEFT ? -1 : 1;
     int start = side == LEFT ? std::min(ncx, fr.xres - 1) : std::max(ncx, 0);
     int x = firstline(fl, cx, cy, start, dir, y1);
+    int xfirst = x;
     // Columns outwards: each widens the run of rows; a row is filled from the first column
     // whose run reached it to the screen edge.
     for (int yy = 0; yy < fr.yres; yy++) r.rowstart[yy] = -1;
@@ -475,20 +494,25 @@ void fillleftright(RenderState& r, const Region& g, int side, double cx, double 
         for (int yy = y0; yy < oy0; yy++) r.rowstart[yy] = x;
         for (int yy = std::max(oy1, y0); yy < y1; yy++) r.rowstart[yy] = x;
     }
-    float s = float(int(12582912 / c.focal));
+    float invs = 1.0f / float(int(12582912 / c.focal));
+    // Each column's index at row 0; moving down one row adds exactly that column's increment.
+    int xlo = side == LEFT ? 0 : std::max(xfirst, 0);
+    int xhi = side == LEFT ? std::min(xfirst, fr.xres - 1) : fr.xres - 1;
+    for (int xx = xlo; xx <= xhi; xx++) r.colpos[xx] = fillindex(fl, r.colinc[xx], 0);
     for (int y = 0; y < fr.yres; y++) {
         int xs = r.rowstart[y];
-        if (xs < 0) continue;
         int xa = side == LEFT ? 0 : xs, xb = side == LEFT ? xs + 1 : fr.xres;
+        if (xs < 0) xb = xa;
         uint32_t* row = reinterpret_cast<uint32_t*>(fr.pixels + fr.rowoffset[y]);
         float* drow = fr.depth.get() + fr.rowoffset[y] / 4;
         float px = c.tl[0] + c.down[0] * float(y), py = c.tl[1] + c.down[1] * float(y);
         for (int xx = xa; xx < xb; xx++) {
-            const StripSample* smp = samplefor(r, fillindex(fl, r.colinc[xx], y), g.n, xx);
+            const StripSample* smp = samplefor(r.strips, r.scratch.get(), r.colpos[xx], g.n, xx, 1);
             if (!smp) continue;
             float qx = px + c.right[0] * float(xx), qy = py + c.right[1] * float(xx);
-            shadepixel(r, row + xx, drow + xx, *smp, 1.0f / (s * std::sqrt(qx * qx + qy * qy)));
+            shadepixel(r.fogramp, row + xx, drow + xx, *smp, invs / std::sqrt(qx * qx + qy * qy));
         }
+        for (int xx = xlo; xx <= xhi; xx++) r.colpos[xx] += r.colinc[xx];
     }
 }
 
@@ -583,29 +607,26 @@ void renderworld(RenderState& r, const VoxelMap& m) {
             ex = side == LEFT ? rc.left : side == RIGHT ? rc.right : e;
             ey = side == TOP ? rc.top : side == BOTTOM ? rc.bottom : e;
         };
-        // All strips of a region must fit: grow the scratch buffer before casting (rare; it
-        // only grows, and only for views whose fan is much denser than the screen).
-        size_t total = 0;
+        // The region's strips side by side over its rows (top, bottom) or columns (left,
+        // right); the buffer only grows.
+        bool rows = side == TOP || side == BOTTOM;
+        int cmin = -rs, ncoord = (rows ? fr.yres : fr.xres) + 2 * rs;
+        size_t need = size_t((rg.n + STRIP_BLOCK - 1) / STRIP_BLOCK) * STRIP_BLOCK * size_t(ncoord);
+        if (need > r.scratchsamples) {
+            r.scratch.reset();
+            r.scratch.reset(new (std::nothrow) StripSample[need]());
+            r.scratchsamples = r.scratch ? need : 0;
+            if (!r.scratch) return;
+        }
         double e = rg.e0;
         StripGeom sg;
         for (int i = 0; i < rg.n; i++) {
             e += step;
             double ex, ey;
             edgepoint(e, ex, ey);
-            if (stripgeom(rc, side, cx, cy, ex, ey, look, sg)) total += size_t(sg.count);
-        }
-        if (total > r.scratchsamples) {
-            r.scratch.reset(new (std::nothrow) StripSample[total]());
-            r.scratchsamples = r.scratch ? total : 0;
-        }
-        size_t next = 0;
-        e = rg.e0;
-        for (int i = 0; i < rg.n; i++) {
-            e += step;
-            double ex, ey;
-            edgepoint(e, ex, ey);
-            r.strips[i] = Strip{0, 0, 0, 1};
-            if (stripgeom(rc, side, cx, cy, ex, ey, look, sg)) caststrip(r, f, sg, cx, cy, next, r.strips[i]);
+            r.strips[i] = Strip{0, 1, 0};
+            if (stripgeom(rc, side, cx, cy, ex, ey, look, sg))
+                caststrip(r, f, sg, cx, cy, i, cmin, ncoord, r.strips[i]);
         }
         if (side == TOP) filltopbottom(r, rg, side, cx, cy, rc.top);
         else if (side == BOTTOM) filltopbottom(r, rg, side, cx, cy, rc.bottom);
