@@ -123,7 +123,13 @@ int rendermap(int argc, char** argv) {
     float f[3], rt[3], d[3];
     lookbasis(look[0] * DEG, look[1] * DEG, f, rt, d);
     setviewcamera(*r, eye, rt, d, f, w / 2, h / 2, w / 2);
+    // renderworld leaves the frame untouched when the eye is inside solid ground; a negative
+    // depth no drawing produces tells that apart.
+    r->frame.depth[0] = -1.0f;
     renderworld(*r, world->map);
+    if (r->frame.depth[0] < 0.0f)
+        std::fprintf(stderr, "render: the eye %g,%g,%g is inside solid ground; nothing drawn\n", eye[0],
+                     eye[1], eye[2]);
     for (const PlacedModel& pm : models) {
         ModelInstance inst{};
         for (int k = 0; k < 3; k++) inst.pos[k] = pm.pos[k];
