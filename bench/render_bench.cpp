@@ -76,13 +76,6 @@ const Pose POSES[] = {
     {256, 256, 30, 1.0f, 1.57f},  {262, 305, 6, 1.57f, 0.0f}, {285, 310, 6, 1.57f, -0.3f},
 };
 
-void basis(float yaw, float pitch, float f[3], float r[3], float d[3]) {
-    float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
-    f[0] = cp * cy; f[1] = cp * sy; f[2] = sp;
-    r[0] = -sy;     r[1] = cy;      r[2] = 0.0f;
-    d[0] = -sp * cy; d[1] = -sp * sy; d[2] = cp;
-}
-
 void benchworld(const World& w, int xres, int yres) {
     auto r = std::make_unique<RenderState>();
     initrenderer(*r, CPU_REQUIRED | CPU_SSE);
@@ -93,7 +86,7 @@ void benchworld(const World& w, int xres, int yres) {
     for (const Pose& p : POSES) {
         float eye[3] = {p.x, p.y, 0}, f[3], rt[3], d[3];
         eye[2] = float(coltop(w.map, int(p.x), int(p.y))) - p.above;
-        basis(p.yaw, p.pitch, f, rt, d);
+        lookbasis(p.yaw, p.pitch, f, rt, d);
         for (int i = 0; i < FRAMES_PER_POSE; i++) {
             voxsetframebuffer(*r, reinterpret_cast<uint8_t*>(frame.data()), xres * 4, xres, yres);
             setviewcamera(*r, eye, rt, d, f, xres / 2, yres / 2, xres / 2);
@@ -160,7 +153,7 @@ void benchmodels() {
     std::vector<uint32_t> frame(size_t(W) * H);
     voxsetframebuffer(*r, reinterpret_cast<uint8_t*>(frame.data()), W * 4, W, H);
     float eye[3] = {100, 100, 30}, f[3], rt[3], d[3];
-    basis(0.3f, 0.1f, f, rt, d);
+    lookbasis(0.3f, 0.1f, f, rt, d);
     setviewcamera(*r, eye, rt, d, f, W / 2, H / 2, W / 2);
     // Head, torso, two arms, two legs and the held item, scaled as the game's player parts.
     struct Part {

@@ -4,16 +4,9 @@
 #include <new>
 
 #include "client/render/renderer.h"
+#include "client/render/vecmath.h"
 
 namespace {
-
-float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-void cross3(const float a[3], const float b[3], float out[3]) {
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
 
 // Scratch samples for the strips of one region at this frame size, at the largest ray
 // spacing: (rays rounded up to a strip block) x (rows or columns of the casting rectangle).
@@ -152,4 +145,17 @@ void anglestobasis(float first[3], float second[3], float third[3], float a, flo
         second[i] = (sa * cc - ca * sb * sc) * f + (ca * cb) * s - (ca * sb * cc + sa * sc) * t;
         third[i] = (cb * sc) * f + sb * s + (cb * cc) * t;
     }
+}
+
+void lookbasis(float yaw, float pitch, float forward[3], float right[3], float down[3]) {
+    float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+    forward[0] = cp * cy;
+    forward[1] = cp * sy;
+    forward[2] = sp;
+    right[0] = -sy;
+    right[1] = cy;
+    right[2] = 0.0f;
+    down[0] = -sp * cy;
+    down[1] = -sp * sy;
+    down[2] = cp;
 }

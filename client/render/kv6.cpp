@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/render/renderer.h"
+#include "client/render/vecmath.h"
 
 namespace {
 
@@ -24,8 +25,6 @@ constexpr uint8_t FACE_CORNERS[6] = {
     0x0F,  // -z: c = 0
     0xF0,  // +z: c = 1
 };
-
-float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 int32_t readi32(const uint8_t* p) {
     int32_t v;

@@ -112,6 +112,10 @@ void projectbox(const RenderState& r, const float p[3], int& x0, int& y0, int& x
 // Turns v about axis by angle radians (nothing for a zero axis).
 void rotateaboutaxis(const float axis[3], float v[3], float angle);
 
+// A camera basis from yaw and pitch (radians): yaw 0 looks along +x, yaw pi/2 along +y,
+// pitch > 0 looks down; right x down = forward. For tools and tests that place a camera.
+void lookbasis(float yaw, float pitch, float forward[3], float right[3], float down[3]);
+
 // Turns three orientation vectors in place by the angles a, b, c (radians).
 void anglestobasis(float first[3], float second[3], float third[3], float a, float b, float c);
 

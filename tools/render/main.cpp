@@ -45,14 +45,6 @@ bool parsesize(const char* s, int& w, int& h) {
            h <= RENDER_MAX_YRES;
 }
 
-// Camera basis from yaw and pitch: right x down = forward (map z grows downwards).
-void lookbasis(float yaw, float pitch, float f[3], float r[3], float d[3]) {
-    float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
-    f[0] = cp * cy; f[1] = cp * sy; f[2] = sp;
-    r[0] = -sy;     r[1] = cy;      r[2] = 0.0f;
-    d[0] = -sp * cy; d[1] = -sp * sy; d[2] = cp;
-}
-
 struct PlacedModel {
     KV6Model* model;
     float pos[3];

@@ -50,8 +50,9 @@ struct Basis {
     float f[3], r[3], d[3];
 };
 inline Basis lookat(float yaw, float pitch) {
-    float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
-    return Basis{{cp * cy, cp * sy, sp}, {-sy, cy, 0.0f}, {-sp * cy, -sp * sy, cp}};
+    Basis b;
+    lookbasis(yaw, pitch, b.f, b.r, b.d);
+    return b;
 }
 // Exactly straight down and exactly level along +x (no rounding in the vectors).
 inline Basis straightdown() { return Basis{{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}}; }
