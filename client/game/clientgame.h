@@ -71,7 +71,7 @@ struct ClientGame {
     uint32_t digest = 0;
 
     // Players and the local player.
-    Player players[MAXPLAYERS];
+    Player players[MAXPLAYERS] = {};
     int local = -1;
     char localname[NAMELEN] = "Deuce";
 

@@ -75,6 +75,14 @@ void releasedigits(ClientGame& g) {
     keyrelease(g, KEY_2);
 }
 
+// In a game Escape closes an open screen and is used up by it.
+bool escapecloses(ClientGame& g, int& screen) {
+    if (g.joining || !keyheld(g, KEY_ESCAPE)) return false;
+    screen = 0;
+    keyrelease(g, KEY_ESCAPE);
+    return true;
+}
+
 // Returns true when Escape was used by a screen.
 bool screens(ClientGame& g) {
     Player& me = g.players[g.local];
@@ -89,9 +97,7 @@ bool screens(ClientGame& g) {
             }
             g.teamscreen = 0;
             releasedigits(g);
-        } else if (!g.joining && keyheld(g, KEY_ESCAPE)) {
-            g.teamscreen = 0;
-            keyrelease(g, KEY_ESCAPE);
+        } else if (escapecloses(g, g.teamscreen)) {
             return true;
         }
     } else if (g.weaponscreen) {
@@ -106,9 +112,7 @@ bool screens(ClientGame& g) {
             }
             g.weaponscreen = 0;
             releasedigits(g);
-        } else if (!g.joining && keyheld(g, KEY_ESCAPE)) {
-            g.weaponscreen = 0;
-            keyrelease(g, KEY_ESCAPE);
+        } else if (escapecloses(g, g.weaponscreen)) {
             return true;
         }
     } else if (!g.joining) {

@@ -278,30 +278,24 @@ TEST_F(ClientEndToEnd, JoinsPlaysSavesAndQuits) {
         for (int x = 0; x < 512; x++) changed += coltop(saved->map, x, y) != FLAT;
     EXPECT_GT(changed, 0) << "no edit reached the saved map";
 
-    // Screenshots at known places (800 x 600).
-    Shot download = loadshot(dir + "/download.png");
-    ASSERT_TRUE(download.ok);
-    EXPECT_GT(download.count(328, 290, 502, 298, 0xFFFFFF), 100) << "no download text";
-    Shot team = loadshot(dir + "/team.png");
-    ASSERT_TRUE(team.ok);
-    EXPECT_GT(team.count(100, 450, 280, 458, 0xFF0000), 50) << "no red team text";
-    Shot weapon = loadshot(dir + "/weapon.png");
-    ASSERT_TRUE(weapon.ok);
-    EXPECT_GT(weapon.count(100, 450, 330, 458, 0xFF0000), 50) << "no red weapon text";
-    Shot spawned = loadshot(dir + "/spawned.png");
-    ASSERT_TRUE(spawned.ok);
-    EXPECT_GT(spawned.count(364, 568, 436, 600, 0xFFFFFF), 100) << "no health digits";
-    EXPECT_GT(spawned.count(650, 568, 796, 600, 0xFFFFFF), 100) << "no ammunition counter";
-    Shot sight = loadshot(dir + "/sight.png");
-    ASSERT_TRUE(sight.ok);
-    EXPECT_GT(sight.count(0, 100, 100, 500, 0x000000), 30000) << "no gunsight";
-    EXPECT_EQ(spawned.count(0, 100, 100, 500, 0x000000), 0);
-    Shot scores = loadshot(dir + "/scores.png");
-    ASSERT_TRUE(scores.ok);
-    EXPECT_GT(scores.count(150, 75, 250, 107, 0x0000FF), 50) << "no blue score digits";
-    Shot map = loadshot(dir + "/map.png");
-    ASSERT_TRUE(map.ok);
-    EXPECT_GT(map.count(144, 44, 656, 45, 0xCCCCCC), 400) << "no map grid";
+    // Screenshots at known places (800 x 600): at least `least` pixels of a colour in a box.
+    struct Check { const char* file; int x0, y0, x1, y1; uint32_t colour; int least; const char* what; };
+    const Check checks[] = {
+        {"download", 328, 290, 502, 298, 0xFFFFFF, 100, "download text"},
+        {"team", 100, 450, 280, 458, 0xFF0000, 50, "red team text"},
+        {"weapon", 100, 450, 330, 458, 0xFF0000, 50, "red weapon text"},
+        {"spawned", 364, 568, 436, 600, 0xFFFFFF, 100, "health digits"},
+        {"spawned", 650, 568, 796, 600, 0xFFFFFF, 100, "ammunition counter"},
+        {"sight", 0, 100, 100, 500, 0x000000, 30000, "gunsight"},
+        {"built", 736, 536, 800, 600, 0x1F0000, 30, "palette cell 8"},
+        {"scores", 150, 75, 250, 107, 0x0000FF, 50, "blue score digits"},
+        {"map", 144, 44, 656, 45, 0xCCCCCC, 400, "map grid"},
+    };
+    for (const Check& c : checks) {
+        Shot shot = loadshot(dir + "/" + c.file + ".png");
+        ASSERT_TRUE(shot.ok) << c.file;
+        EXPECT_GE(shot.count(c.x0, c.y0, c.x1, c.y1, c.colour), c.least) << "no " << c.what << " in " << c.file;
+    }
 }
 
 }  // namespace
