@@ -3,7 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -57,9 +58,9 @@ struct Parser {
             std::string key, hex;
             if (!(in >> key >> hex) || key.size() != 1 || key[0] == KEEP || key[0] == CARVE || hex.size() != 6)
                 return fail("colour needs one character (not '.' or '_') and RRGGBB");
-            char* end = nullptr;
-            unsigned long rgb = std::strtoul(hex.c_str(), &end, 16);
-            if (*end) return fail("colour value is not hexadecimal");
+            for (char h : hex)
+                if (!std::isxdigit(static_cast<unsigned char>(h))) return fail("colour value is not hexadecimal");
+            unsigned long rgb = std::strtoul(hex.c_str(), nullptr, 16);
             legend[key[0]] = CELL_SOLID | static_cast<uint32_t>(rgb);
             return true;
         }

@@ -57,6 +57,7 @@ TEST(ModelSource, RefusesBadDesignsNamingTheLine) {
         {"size 2 2 2\ncolour a 112233 x\ngrid z 0 0\naa\na\n", "line 5: grid row has 1 characters, expected 2"},
         {"size 2 2 2\ncolour a 112233 x\ngrid z 0 0\naa\n", "grid ends early"},
         {"size 2 2 2\ncolour . 112233 x\n", "colour needs one character"},
+        {"size 2 2 2\ncolour a -12345 x\n", "line 2: colour value is not hexadecimal"},
         {"size 2 2 2\nspin 1\n", "line 2: unknown command 'spin'"},
         {"size 0 2 2\n", "size needs three numbers"},
     };
