@@ -11,13 +11,15 @@
 //   motion DX DY       relative mouse motion in counts (y grows downwards)
 //   button down N | button up N   mouse button N: 1 left, 2 right, 3 middle, 4 fourth
 //   wheel N            N wheel notches, positive away from the user
-//   screenshot FILE    writes the shown frame (xres x yres) as a PNG file
+//   screenshot FILE    writes the shown frame (xres x yres) as a PNG file; a relative name is
+//                      taken from the folder the program was started in
 //   quit               asks the window to close, as the game's requestquit does
 // Blank lines and lines whose first non-blank character is '#' are ignored.
 // Example:  "500 key down 0x11", "+800 key up 0x11", "+100 screenshot shot.png", "+10 quit".
 #include "client/platform/replay.h"
 
 #include <SDL2/SDL.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -217,6 +219,12 @@ int replayload(InputReplay& r) {
         std::fprintf(stderr, "BRICKMIRE_INPUT: %s: %s\n", name, error.c_str());
         return 0;
     }
+    // The game moves into its program's folder while starting; screenshot names stay relative
+    // to the folder the program was started in.
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd))
+        for (ReplayEvent& ev : r.events)
+            if (ev.kind == REPLAY_SCREENSHOT && ev.text[0] != '/') ev.text = std::string(cwd) + "/" + ev.text;
     r.enabled = 1;
     r.next = 0;
     r.startms = -1;

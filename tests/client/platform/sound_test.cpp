@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,15 +19,21 @@ struct Levels { float peak, left, right; };  // peak of both channels, RMS of ea
 class LoopbackSound : public ::testing::Test {
 protected:
     SoundState s;
-    std::string tonefile = ::testing::TempDir() + "sound_tone.wav";
-    std::string silentfile = ::testing::TempDir() + "sound_silent.wav";
+    // Named after the test: ctest runs the cases side by side in separate processes.
+    std::string prefix = ::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string tonefile = prefix + "_tone.wav";
+    std::string silentfile = prefix + "_silent.wav";
 
     void SetUp() override {
         ASSERT_TRUE(writefile(tonefile, monowav(tone(RATE, 1.0f, 440.0f, 0.5f), RATE)));
         ASSERT_TRUE(writefile(silentfile, monowav(tone(RATE, 1.0f, 440.0f, 0.0f), RATE)));
         ASSERT_EQ(soundinitloopback(s, RATE), 1);
     }
-    void TearDown() override { soundshutdown(s); }
+    void TearDown() override {
+        soundshutdown(s);
+        std::remove(tonefile.c_str());
+        std::remove(silentfile.c_str());
+    }
 
     Levels render(int frames = RATE / 10) {
         std::vector<float> out(2 * static_cast<size_t>(frames));
@@ -84,7 +91,7 @@ TEST_F(LoopbackSound, ThirtyThirdSoundCutsTheFirst) {
 }
 
 TEST_F(LoopbackSound, FinishedSoundsAreSweptAtTheNextPlay) {
-    std::string shortfile = ::testing::TempDir() + "sound_short.wav";
+    std::string shortfile = prefix + "_short.wav";
     ASSERT_TRUE(writefile(shortfile, monowav(tone(RATE, 0.01f, 440.0f, 0.5f), RATE)));
     soundplay(s, shortfile.c_str(), 0);
     render();
@@ -92,6 +99,7 @@ TEST_F(LoopbackSound, FinishedSoundsAreSweptAtTheNextPlay) {
     int loaded = 0;
     for (const SoundVoice& v : s.slots) loaded += v.source != 0;
     EXPECT_EQ(loaded, 1);
+    std::remove(shortfile.c_str());
 }
 
 TEST_F(LoopbackSound, PositionalSoundsByDistanceAndSide) {

@@ -1,9 +1,11 @@
 // A stand-in client game for the platform tests: it sizes the window from its argument,
-// draws a known pattern every frame, prints what it reads from the keyboard and mouse, plays a
+// moves into a folder of its own, draws a known pattern every frame, prints what it reads from the keyboard and mouse, plays a
 // sound when one is there, and can end through fatalerror at chosen points.
 // Argument: "WIDTHxHEIGHT[:MODE]", MODE one of frames (default), fullscreen, fatalinit,
 // fatalframe, fatalnotext.
 #include <SDL2/SDL.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -38,6 +40,9 @@ int gameinit(Platform& p, int argc, const char* const* argv) {
         if (mode[0]) g->mode = mode;
     }
     p.fullscreen = g->mode == "fullscreen";
+    // Like the real game it leaves the start folder: into "game" below it.
+    mkdir("game", 0755);
+    if (chdir("game") != 0) return -1;
     std::printf("gameinit %d %s\n", argc, argc ? argv[0] : "-");
     std::fflush(stdout);
     if (g->mode == "fatalinit") fatalerror(p, "stand-in failed to start");

@@ -2,6 +2,8 @@
 // rest, and files that lie about their lengths.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "client/platform/wav.h"
 #include "tests/client/platform/wavfixture.h"
 
@@ -95,7 +97,8 @@ TEST(WavRead, ReadsFilesAndRefusesMissingOnes) {
     WavSound w;
     EXPECT_EQ(wavread(path.c_str(), w), 1);
     EXPECT_EQ(w.data, SAMPLES);
-    EXPECT_EQ(wavread((::testing::TempDir() + "absent.wav").c_str(), w), 0);
+    std::remove(path.c_str());
+    EXPECT_EQ(wavread(path.c_str(), w), 0);
 }
 
 }  // namespace

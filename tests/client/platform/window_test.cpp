@@ -101,7 +101,8 @@ protected:
 XServer XvfbClient::x;
 
 TEST_F(XvfbClient, ShowsTheDrawnFrameAndReadsReplayedInput) {
-    ASSERT_TRUE(writefile(dir + "/tone.wav", monowav(tone(22050, 0.2f, 440, 0.5f), 22050)));
+    std::filesystem::create_directory(dir + "/game");
+    ASSERT_TRUE(writefile(dir + "/game/tone.wav", monowav(tone(22050, 0.2f, 440, 0.5f), 22050)));
     Watch watch;
     watch.readyfile = "replay.png";
     ChildRun r = run("320x240",
@@ -140,8 +141,9 @@ TEST_F(XvfbClient, ShowsTheDrawnFrameAndReadsReplayedInput) {
     EXPECT_EQ(wrong, 0) << "pixels on screen differ from the pixels drawn";
     EXPECT_NE(watch.screen[320], 0xFF00FFu) << "the spare column was shown";
 
-    // The replay's screenshot and the F12 screenshot both hold the frame.
-    for (std::string shot : {"replay.png", "screenshots/shot0000.png"}) {
+    // The replay's screenshot (named from the start folder) and the F12 screenshot (in the
+    // game's folder) both hold the frame.
+    for (std::string shot : {"replay.png", "game/screenshots/shot0000.png"}) {
         int w = 0, h = 0;
         std::vector<uint32_t> png = readpng(dir + "/" + shot, w, h);
         ASSERT_EQ(w, 320) << shot;
