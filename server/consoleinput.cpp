@@ -114,9 +114,23 @@ int consolereadint(ConsoleInput& in, int& value) {
     return 1;
 }
 
+// The terminal settings to put back however the process ends (an exit from deep inside,
+// such as a full column pool, never returns to the loop): process-wide like the terminal.
+static struct termios exitsaved;
+static int exitfd = -1;
+
+static void restoreatexit() {
+    if (exitfd >= 0) tcsetattr(exitfd, TCSANOW, &exitsaved);
+}
+
 void consolerawmode(ConsoleInput& in, bool on) {
     if (!in.tty || in.raw == on) return;
     if (on) {
+        if (exitfd < 0) {
+            exitsaved = in.saved;
+            exitfd = in.fd;
+            atexit(restoreatexit);
+        }
         struct termios t = in.saved;
         t.c_lflag &= ~(ICANON | ECHO);
         t.c_iflag &= ~(ICRNL | INLCR);  // Enter arrives as 13, as the console expects

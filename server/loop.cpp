@@ -45,12 +45,17 @@ void serverloop(ServerState& s, const volatile int* stop) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
-        servertick(s, static_cast<int64_t>(time(nullptr)));
+        auto started = std::chrono::steady_clock::now();
+        int64_t now = static_cast<int64_t>(time(nullptr));
+        servertick(s, now);
+        auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+        tickstatsadd(s.stats, now, static_cast<uint32_t>(us.count()));
     }
     consolerawmode(s.input, false);
 }
 
 void servershutdown(ServerState& s) {
+    tickstatsclose(s.stats);
     if (s.master.host) {
         if (s.master.peer) masterdisconnect(s.master);
         masterdestroy(s.master);

@@ -39,10 +39,17 @@ int main(int argc, char** argv) {
     auto s = servercreate();
     if (!s || !s->world) return -1;
     consoleinputinit(s->input, 0, &stopsignal);
+    // Opened before the start-up moves into the server's own folder, so a relative path
+    // means what the operator typed.
+    if (options.stats && !tickstatsopen(s->stats, options.stats)) {
+        fprintf(stderr, "server: cannot write the stats file '%s'\n", options.stats);
+        return 2;
+    }
     int r = serverstartup(*s, options);
     if (r == 0) serverloop(*s, &stopsignal);
     consolerawmode(s->input, false);
     servershutdown(*s);
     enet_deinitialize();
-    return r;
+    // A stop signal during the start-up questions ends the program as "quit" does.
+    return stopsignal ? 0 : r;
 }

@@ -27,6 +27,7 @@ const char* optionshelp() {
            "  --name TEXT        server name (letters, digits, blanks; at most 31; no leading blank)\n"
            "  --master y|n       advertise on the master server\n"
            "  --port N           game port 1..65535 (overrides config.ini port; default 32887)\n"
+           "  --stats FILE       write the duration of every tick, one line per second\n"
            "  --help             print this text\n";
 }
 
@@ -48,7 +49,7 @@ int parseoptions(int argc, char** argv, ServerOptions& o, char* error, int error
             continue;
         }
         bool known = !strcmp(flag, "--map") || !strcmp(flag, "--max-players") || !strcmp(flag, "--name") ||
-                     !strcmp(flag, "--master") || !strcmp(flag, "--port");
+                     !strcmp(flag, "--master") || !strcmp(flag, "--port") || !strcmp(flag, "--stats");
         if (!known) {
             snprintf(error, errorsize, "unknown option '%s' (see --help)", flag);
             return 0;
@@ -82,6 +83,8 @@ int parseoptions(int argc, char** argv, ServerOptions& o, char* error, int error
                 return 0;
             }
             o.master = v[0];
+        } else if (!strcmp(flag, "--stats")) {
+            o.stats = v;
         } else if (!readnumber(v, 1, 65535, o.port)) {
             snprintf(error, errorsize, "--port '%s': must be a number from 1 to 65535", v);
             return 0;

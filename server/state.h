@@ -17,6 +17,7 @@
 #include "common/world/pieces.h"
 #include "server/consoleinput.h"
 #include "server/master.h"
+#include "server/tickstats.h"
 
 constexpr int MAXGRENADES = 16;
 constexpr float TICK_SECONDS = 1.0f / 60.0f;   // 0.016666668
@@ -85,6 +86,7 @@ struct ServerState {
     int quit = 0;                    // set by "quit" and by SIGINT / SIGTERM
 
     std::unique_ptr<MapRowBuffer> rowbuf;  // the reusable map-row message
+    TickStats stats;                 // tick durations for --stats
 };
 
 // A fresh server with an empty world: no slots in use, no grenades, no vote, no hosts.

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "common/world/query.h"
+#include "server/rules.h"
 #include "serverfixture.h"
 
 using Handlers = ServerFixture;
@@ -123,6 +124,25 @@ TEST_F(Handlers, WeaponChangeKillsAndTellsAllPeers) {
     EXPECT_EQ(s->players[0].weapon, 1);
     EXPECT_EQ(last(1, MSG_KILL)->bytes, (std::vector<uint8_t>{0x0D, 0x00}));
     EXPECT_EQ(last(1, MSG_TEAM)->bytes, (std::vector<uint8_t>{0x38, 0}));
+}
+
+TEST_F(Handlers, TeamChangeKillsSilentlyAndTheNextSpawnIsOnTheNewSide) {
+    join(0, 0);
+    slotopen(*s, 1, nullptr);
+    s->now = 3000;
+    sent.clear();
+    sendmsg(0, MsgTeamChange{0, 1});
+    EXPECT_EQ(s->players[0].team, 1);
+    EXPECT_FALSE(s->players[0].alive);
+    EXPECT_EQ(count(1, MSG_KILL), 1);
+    EXPECT_EQ(count(1, MSG_TEAM), 0);  // the others learn the team from the next spawn
+    s->now = 3006;
+    s->tick_delta = 1.0f / 60.0f;
+    playerpass(*s);
+    MsgSpawn spawn{};
+    ASSERT_NE(last(1, MSG_SPAWN), nullptr);
+    ASSERT_TRUE(msgdecode(last(1, MSG_SPAWN)->bytes.data(), last(1, MSG_SPAWN)->bytes.size(), spawn));
+    EXPECT_EQ(spawnteam(spawn), 1);
 }
 
 TEST_F(Handlers, ShortMessagesOfEveryTypeChangeNothing) {

@@ -10,8 +10,9 @@ TEST(VoteNeeds, TwoFifthsOfTheSlotsInUseButAtLeastTwo) {
 }
 
 static std::vector<uint8_t> chat(const char* text) {
-    std::vector<uint8_t> m = {0x1E};
-    m.insert(m.end(), text, text + strlen(text) + 1);
+    std::vector<uint8_t> m(strlen(text) + 2);
+    m[0] = 0x1E;
+    memcpy(m.data() + 1, text, strlen(text) + 1);
     return m;
 }
 
