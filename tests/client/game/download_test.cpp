@@ -1,0 +1,101 @@
+// The download in process: map rows, existing players and the game state from a server-side
+// map, the joining state after it, and downloads that are malformed or too large.
+#include "client/game/download.h"
+#include "common/protocol/joinsequence.h"
+#include "fixture.h"
+
+namespace {
+
+bool columnof(const void* ctx, int x, int y, const uint8_t*& bytes, size_t& len) {
+    const VoxelMap& m = *static_cast<const VoxelMap*>(ctx);
+    bytes = colptr(m, x, y);
+    len = size_t(colbytes(bytes));
+    return true;
+}
+
+class DownloadTest : public ClientTest {
+protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        source = worldcreate(&rand);
+        std::vector<uint8_t> heights(MAPX * MAPY, 30);
+        heights[511 * MAPX + 256] = 20;
+        mapfromheights(*source, heights.data(), 0x405060);
+        for (Player& p : g->players) p.ingame = 0;
+        mapclear(g->world->map);
+        g->local = -1;
+    }
+    int rows(int count) {
+        auto buf = std::make_unique<MapRowBuffer>();
+        ColumnSource src{&source->map, columnof};
+        int r = 0;
+        for (int y = 0; y < count && r == 0; y++) {
+            size_t n = maprowbuild(*buf, y, src);
+            r = downloadmessage(*g, buf->data, n, packets);
+        }
+        return r;
+    }
+    GameRand rand;
+    std::unique_ptr<World> source;
+    int packets = 0;
+};
+
+TEST_F(DownloadTest, RowsPlayersAndStateBuildTheMapAndOpenTheTeamScreen) {
+    ASSERT_EQ(rows(512), 0);
+    EXPECT_EQ(packets, 512);
+    Player other{};
+    playerinit(other, 4, 1, 1, TOOL_SPADE, 0x112233, 7, "Old", nullptr);
+    Packet record = encode(existingplayer(other));
+    EXPECT_EQ(downloadmessage(*g, record.data(), record.size(), packets), 0);
+    ObjectTable objects;
+    objects.pos[OBJ_BLUE_INTEL][0] = 10;
+    objects.pos[OBJ_BLUE_INTEL][1] = 200;
+    objects.pos[OBJ_BLUE_INTEL][2] = 30;
+    objects.intel_carrier[1] = 4;  // the Green player 4 carries the Blue Intel
+    objects.team_score[0] = 2;
+    objects.cap_limit = 5;
+    Packet state = encode(gamestate(2, objects));
+    EXPECT_EQ(downloadmessage(*g, state.data(), state.size(), packets), 1);
+    const char* error = nullptr;
+    ASSERT_EQ(downloadfinish(*g, &error), 1);
+
+    EXPECT_EQ(g->local, 2);
+    EXPECT_EQ(g->captures[0], 2);
+    EXPECT_EQ(g->caplimit, 5);
+    EXPECT_EQ(g->players[4].ingame, 1);
+    EXPECT_STREQ(g->players[4].name, "Old");
+    EXPECT_EQ(g->players[4].score, 7);
+    EXPECT_EQ(g->players[4].color, 0x112233);
+    EXPECT_EQ(g->players[4].has_intel, 1);
+    EXPECT_EQ(g->objects[OBJ_BLUEINTEL].kind, OBJ_CARRIED);
+    EXPECT_EQ(coltop(g->world->map, 100, 100), 30);
+    const Player& me = g->players[2];
+    EXPECT_FLOAT_EQ(me.eye[1], 511);
+    EXPECT_FLOAT_EQ(me.eye[2], 20 - 16);
+    EXPECT_EQ(me.team, -1);
+    EXPECT_EQ(me.alive, 0);
+    EXPECT_EQ(g->joining, 1);
+    EXPECT_EQ(g->teamscreen, 1);
+    EXPECT_FLOAT_EQ(g->nextpositionsend, 1.0f);
+    EXPECT_FLOAT_EQ(g->nextfacingsend, 0.1f);
+}
+
+TEST_F(DownloadTest, AMapCutShortIsRefusedBeforeItIsBuilt) {
+    ASSERT_EQ(rows(300), 0);
+    Packet state = encode(gamestate(0, ObjectTable{}));
+    EXPECT_EQ(downloadmessage(*g, state.data(), state.size(), packets), 1);
+    const char* error = nullptr;
+    EXPECT_EQ(downloadfinish(*g, &error), 0);
+    EXPECT_NE(error, nullptr);
+}
+
+TEST_F(DownloadTest, DataBeyondTheColumnPoolEndsTheDownload) {
+    std::vector<uint8_t> row(1 + 4096 * 1024, 0);
+    row[0] = 0x0F;
+    int r = 0;
+    for (int i = 0; i < 5 && r == 0; i++) r = downloadmessage(*g, row.data(), row.size(), packets);
+    EXPECT_EQ(r, -1);
+    EXPECT_LE(g->world->map.loaded, MAP_DATA_MAX);
+}
+
+}  // namespace
