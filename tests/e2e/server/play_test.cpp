@@ -160,3 +160,44 @@ TEST(Play, AVoteTargetWhoLeavesIsKickedAndBanned) {
     EXPECT_STREQ(reinterpret_cast<const char*>(botlast(*a, MSG_CHAT)->bytes.data() + 1), "target kicked");
     EXPECT_FALSE(downloadedbot(srv, false, 1500));
 }
+
+TEST(Play, AGrenadeInTheHandKillsThrowerAndEnemyAndIsAnnouncedAsABlast) {
+    ServerProcess srv;
+    ASSERT_TRUE(srv.startwith(8));
+    auto a = joinedbot(srv, 0, "thrower");
+    auto b = joinedbot(srv, 1, "victim");
+    ASSERT_TRUE(a && b);
+    Player& me = a->players[a->self];
+    walkto(*b, me.pos[0] + 1.0f, me.pos[1], {a.get()});
+    pump({a.get(), b.get()}, 300);
+    botsend(*a, MsgGrenadeClient{0.0f});
+    ASSERT_TRUE(botwait(*b, 3000, [](Bot& x) { return botcount(x, MSG_KILL) >= 2; }));
+    EXPECT_FALSE(b->players[a->self].alive);
+    EXPECT_FALSE(b->players[b->self].alive);
+    EXPECT_EQ(b->players[a->self].score, 1);  // the enemy counts, his own death does not
+    ASSERT_TRUE(botwait(*b, 1000, [](Bot& x) { return botlast(x, MSG_BLOCK) != nullptr; }));
+    MsgBlockServer blast{};
+    const auto& bytes = botlast(*b, MSG_BLOCK)->bytes;
+    ASSERT_TRUE(msgdecode(bytes.data(), bytes.size(), blast));
+    EXPECT_EQ(blast.action, BLOCK_BLAST);
+    pump({a.get(), b.get()}, 200);
+    EXPECT_EQ(botmapdigest(*a), botmapdigest(*b));
+}
+
+TEST(Play, TheTwelfthBlockActionInARowKicks) {
+    ServerProcess srv;
+    ASSERT_TRUE(srv.startwith(8));
+    auto a = joinedbot(srv, 0, "builder");
+    auto b = joinedbot(srv, 1, "watcher");
+    ASSERT_TRUE(a && b);
+    botsend(*a, MsgToolClient{TOOL_BLOCK});
+    Player& me = a->players[a->self];
+    int x = static_cast<int>(me.pos[0]) + 1, y = static_cast<int>(me.pos[1]);
+    for (int i = 0; i < 11; i++) botsend(*a, MsgBlockClient{BLOCK_BUILD, x, y, 39 - i % 3});
+    pump({a.get(), b.get()}, 300);
+    EXPECT_EQ(srv.output().find("kicked"), std::string::npos);
+    botsend(*a, MsgBlockClient{BLOCK_BUILD, x, y, 36});
+    EXPECT_TRUE(srv.waitfor("\nPlayer 0 kicked\n", 2000));
+    ASSERT_TRUE(botwait(*b, 2000, [](Bot& x) { return botlast(x, MSG_CHAT) != nullptr; }));
+    EXPECT_STREQ(reinterpret_cast<const char*>(botlast(*b, MSG_CHAT)->bytes.data() + 1), "builder kicked");
+}
