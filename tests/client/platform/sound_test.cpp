@@ -157,3 +157,20 @@ TEST(SoundWithoutDevice, EveryCallIsHarmless) {
 }
 
 }  // namespace
+
+namespace {
+
+// This machine has no sound card: the audio libraries' own complaints are kept quiet and the
+// player is told once.
+TEST(SoundWithoutDevice, OpeningSaysOneLineAtMost) {
+    SoundState s;
+    ::testing::internal::CaptureStderr();
+    int opened = soundinit(s);
+    std::string said = ::testing::internal::GetCapturedStderr();
+    soundshutdown(s);
+    if (opened) GTEST_SKIP() << "this machine has a sound device";
+    EXPECT_EQ(said, "no sound device: playing without sound\n");
+    EXPECT_EQ(s.device, nullptr);
+}
+
+}  // namespace
