@@ -1,0 +1,100 @@
+// Tick-time lines and memory of the running server.
+#include "serverwatch.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+std::vector<TickSecond> readtickstats(const std::string& path) {
+    std::vector<TickSecond> out;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (in.eof()) break;  // no newline yet: the server is still writing it
+        std::istringstream words(line);
+        TickSecond t;
+        int count = 0;
+        if (!(words >> t.second >> count) || count < 0) continue;
+        uint32_t us;
+        while (words >> us) t.us.push_back(us);
+        if (static_cast<int>(t.us.size()) == count) out.push_back(std::move(t));
+    }
+    return out;
+}
+
+TickSummary ticksummary(const std::vector<TickSecond>& lines, size_t from, bool includelast) {
+    TickSummary s;
+    size_t to = includelast ? lines.size() : (lines.empty() ? 0 : lines.size() - 1);
+    std::vector<uint32_t> all;
+    s.min_rate = 1 << 30;
+    for (size_t i = from; i < to; i++) {
+        all.insert(all.end(), lines[i].us.begin(), lines[i].us.end());
+        s.min_rate = std::min(s.min_rate, static_cast<int>(lines[i].us.size()));
+        s.seconds++;
+    }
+    if (all.empty()) {
+        s.min_rate = 0;
+        return s;
+    }
+    std::sort(all.begin(), all.end());
+    s.ticks = all.size();
+    s.p50 = all[(all.size() - 1) / 2];
+    s.p99 = all[(all.size() - 1) * 99 / 100];
+    s.max = all.back();
+    return s;
+}
+
+std::string tickline(const TickSummary& t) {
+    char text[160];
+    snprintf(text, sizeof text, "tick p50 %u us, p99 %u us, max %u us; at least %d ticks/s over %d s",
+             t.p50, t.p99, t.max, t.min_rate, t.seconds);
+    return text;
+}
+
+pid_t serverpid(const ServerProcess& srv) {
+    std::string want = srv.dir + "/server";
+    DIR* d = opendir("/proc");
+    if (!d) return -1;
+    pid_t found = -1;
+    while (dirent* e = readdir(d)) {
+        pid_t pid = static_cast<pid_t>(atoi(e->d_name));
+        if (pid <= 0) continue;
+        char link[64], exe[4096];
+        snprintf(link, sizeof link, "/proc/%d/exe", pid);
+        ssize_t n = readlink(link, exe, sizeof exe - 1);
+        if (n <= 0) continue;
+        exe[n] = 0;
+        if (want == exe) {
+            found = pid;
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+long rsskb(pid_t pid) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/status", pid);
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return atol(line.c_str() + 6);
+    return -1;
+}
+
+std::string statspath(const ServerProcess& srv) { return srv.dir + "/ticks.txt"; }
+
+bool startwithstats(ServerProcess& srv, int maxplayers, const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"--map", "test", "--max-players", std::to_string(maxplayers),
+                                     "--name", "robust", "--master", "n", "--stats", statspath(srv)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    if (!srv.start(args)) return false;
+    return srv.waitfor("\"quit\" to quit\n", 10000);
+}
