@@ -78,9 +78,10 @@ inline bool below(const View& f, const Ray& r, int k, int z, int64_t d) {
     return int64_t(h >> 16) * f.hgt[z] + int64_t(v >> 16) * (d >> 16) > 0;
 }
 
-inline void put(Ray& ray, int k, uint32_t w, int shade, int64_t d) {
+// Writes sample k: a shaded colour and a distance.
+inline void put(Ray& ray, int k, uint32_t colour, int64_t d) {
     StripSample& smp = ray.s[ptrdiff_t(k) * ray.stride];
-    smp.color = shadesample(w, shade);
+    smp.color = colour;
     smp.depth = uint32_t(d) & 0xFFFF0000u;
 }
 
@@ -88,17 +89,19 @@ inline void put(Ray& ray, int k, uint32_t w, int shade, int64_t d) {
 // false when the window is filled.
 bool ceilfloor(const View& f, Ray& ray, Window& w, int64_t exit) {
     const uint8_t* v = w.span;
-    if (w.prev) {
-        uint32_t c = word(v - 4);
-        while (!below(f, ray, w.top, w.cb, exit)) {
-            put(ray, w.top++, c, f.shade[FACE_CEILING], exit);
+    if (w.prev && !below(f, ray, w.top, w.cb, exit)) {
+        uint32_t c = shadesample(word(v - 4), f.shade[FACE_CEILING]);
+        do {
+            put(ray, w.top++, c, exit);
             if (w.top > w.bot) return false;
-        }
+        } while (!below(f, ray, w.top, w.cb, exit));
     }
-    uint32_t c = word(v + 4);
-    while (below(f, ray, w.bot, w.fb, exit)) {
-        put(ray, w.bot--, c, f.shade[FACE_FLOOR], exit);
-        if (w.bot < w.top) return false;
+    if (below(f, ray, w.bot, w.fb, exit)) {
+        uint32_t c = shadesample(word(v + 4), f.shade[FACE_FLOOR]);
+        do {
+            put(ray, w.bot--, c, exit);
+            if (w.bot < w.top) return false;
+        } while (below(f, ray, w.bot, w.fb, exit));
     }
     return true;
 }
@@ -146,20 +149,24 @@ int windowcolumn(const View& f, Ray& ray, Window* win, int& nwin, int wi, int64_
     int s = v[1];
     if (s < w->fb) {
         for (int z = w->fb - 1; z >= s; z--) {
-            while (below(f, ray, w->bot, z, entry)) {
-                put(ray, w->bot--, topcolour(v, z), wallshade, entry);
+            if (!below(f, ray, w->bot, z, entry)) continue;
+            uint32_t c = shadesample(topcolour(v, z), wallshade);
+            do {
+                put(ray, w->bot--, c, entry);
                 if (w->bot < w->top) return 0;
-            }
+            } while (below(f, ray, w->bot, z, entry));
         }
     }
     w->fb = s;
     if (w->prev) {
         int a = v[3];
         for (int z = w->cb; z < a; z++) {
-            while (!below(f, ray, w->top, z + 1, entry)) {
-                put(ray, w->top++, bottomcolour(w->prev, v, z), wallshade, entry);
+            if (below(f, ray, w->top, z + 1, entry)) continue;
+            uint32_t c = shadesample(bottomcolour(w->prev, v, z), wallshade);
+            do {
+                put(ray, w->top++, c, entry);
                 if (w->top > w->bot) return 0;
-            }
+            } while (!below(f, ray, w->top, z + 1, entry));
         }
         w->cb = a;
     } else {
