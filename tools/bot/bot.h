@@ -58,6 +58,13 @@ struct Bot {
     float next_action = 0.0f, next_facing = 0.0f, next_position = 0.0f;
     float yaw = 0.0f;
     int step = 0;
+
+    Bot() = default;
+    Bot(const Bot&) = delete;
+    Bot& operator=(const Bot&) = delete;
+    ~Bot() {
+        if (host) enet_host_destroy(host);  // a bot dropped without botdisconnect
+    }
 };
 
 // A bot with its own world (or none when keepmap is false) and no connection.
