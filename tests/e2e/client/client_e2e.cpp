@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -124,8 +125,7 @@ std::string replay(const std::string& dir) {
            "+500 key down 0x0F\n+300 screenshot " + s + "scores.png\n+100 key up 0x0F\n"
            "+300 key down 0x32\n+50 key up 0x32\n+400 screenshot " + s + "map.png\n"
            "+100 key down 0x32\n+50 key up 0x32\n"
-           "+300 key down 0x01\n+50 key up 0x01\n"
-           "+5000 quit\n";
+           "+300 key down 0x01\n+50 key up 0x01\n";  // Escape alone must end the client
 }
 
 class ClientEndToEnd : public ::testing::Test {
@@ -296,6 +296,7 @@ TEST_F(ClientEndToEnd, JoinsPlaysSavesAndQuits) {
         ASSERT_TRUE(shot.ok) << c.file;
         EXPECT_GE(shot.count(c.x0, c.y0, c.x1, c.y1, c.colour), c.least) << "no " << c.what << " in " << c.file;
     }
+    if (!HasFailure()) std::filesystem::remove_all(dir);  // kept for a look when something failed
 }
 
 }  // namespace
