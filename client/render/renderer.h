@@ -70,6 +70,7 @@ struct Strip {
     int lo, hi;
 };
 
+// About 150 KB of tables plus the depth and scratch blocks: create it with make_unique.
 struct RenderState {
     RenderFrame frame;
     Camera cam;
@@ -89,7 +90,6 @@ struct RenderState {
     int64_t colinc[RENDER_MAX_XRES + 1] = {};
     int64_t colpos[RENDER_MAX_XRES + 1] = {};
     int rowstart[RENDER_MAX_YRES + 1] = {};
-    int rowend[RENDER_MAX_YRES + 1] = {};
 };
 
 // ---- Camera and frame ------------------------------------------------------------------
