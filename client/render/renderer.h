@@ -54,7 +54,7 @@ struct Camera {
     float planes[4][3] = {};                            // side planes: top, right, bottom, left
 };
 
-// One strip sample: shaded colour and horizontal distance (low 16 bits clear).
+// One strip sample: shaded and fogged colour, and horizontal distance (low 16 bits clear).
 struct StripSample {
     uint32_t color;
     uint32_t depth;

@@ -52,6 +52,7 @@ struct View {
     const uint8_t* eyeprev;
     int eyecb, eyefb;
     int shade[FACE_COUNT];
+    const uint16_t* ramp;       // fog ramp
     int xres, yres;
     float camx, camy;
 };
@@ -69,6 +70,22 @@ inline uint32_t shadesample(uint32_t w, int face) {
     uint32_t r = std::min<uint32_t>(255, (((w >> 16) & 255) * e) >> 7);
     uint32_t a = std::min<uint32_t>(255, uint32_t(e * e) >> 7);
     return b | g << 8 | r << 16 | a << 24;
+}
+
+// Step 15's fog, applied once per run of samples (they share one distance d): each channel,
+// the fourth included (whose fog value is 0), moves towards the fog colour by the ramp entry
+// of d >> 20 (the horizontal distance times 12).
+inline uint32_t fogsample(const uint16_t* ramp, uint32_t c, int64_t d) {
+    int T2 = 2 * int(ramp[(uint32_t(d) & 0xFFFF0000u) >> 20]);
+    int b = int(c & 255), g = int((c >> 8) & 255), r = int((c >> 16) & 255), a = int(c >> 24);
+    constexpr int FB = int(FOG_COLOUR & 255), FG = int((FOG_COLOUR >> 8) & 255),
+                  FR = int((FOG_COLOUR >> 16) & 255);
+    b += ((FB - b) * T2) >> 16;
+    g += ((FG - g) * T2) >> 16;
+    r += ((FR - r) * T2) >> 16;
+    a += (-a * T2) >> 16;
+    return uint32_t(std::clamp(b, 0, 255)) | uint32_t(std::clamp(g, 0, 255)) << 8 |
+           uint32_t(std::clamp(r, 0, 255)) << 16 | uint32_t(std::clamp(a, 0, 255)) << 24;
 }
 
 // Sample k's ray passes below height z at distance d: h (camera z - z) + v d > 0, with the
@@ -90,14 +107,14 @@ inline void put(Ray& ray, int k, uint32_t colour, int64_t d) {
 bool ceilfloor(const View& f, Ray& ray, Window& w, int64_t exit) {
     const uint8_t* v = w.span;
     if (w.prev && !below(f, ray, w.top, w.cb, exit)) {
-        uint32_t c = shadesample(word(v - 4), f.shade[FACE_CEILING]);
+        uint32_t c = fogsample(f.ramp, shadesample(word(v - 4), f.shade[FACE_CEILING]), exit);
         do {
             put(ray, w.top++, c, exit);
             if (w.top > w.bot) return false;
         } while (!below(f, ray, w.top, w.cb, exit));
     }
     if (below(f, ray, w.bot, w.fb, exit)) {
-        uint32_t c = shadesample(word(v + 4), f.shade[FACE_FLOOR]);
+        uint32_t c = fogsample(f.ramp, shadesample(word(v + 4), f.shade[FACE_FLOOR]), exit);
         do {
             put(ray, w.bot--, c, exit);
             if (w.bot < w.top) return false;
@@ -150,7 +167,7 @@ int windowcolumn(const View& f, Ray& ray, Window* win, int& nwin, int wi, int64_
     if (s < w->fb) {
         for (int z = w->fb - 1; z >= s; z--) {
             if (!below(f, ray, w->bot, z, entry)) continue;
-            uint32_t c = shadesample(topcolour(v, z), wallshade);
+            uint32_t c = fogsample(f.ramp, shadesample(topcolour(v, z), wallshade), entry);
             do {
                 put(ray, w->bot--, c, entry);
                 if (w->bot < w->top) return 0;
@@ -162,7 +179,7 @@ int windowcolumn(const View& f, Ray& ray, Window* win, int& nwin, int wi, int64_
         int a = v[3];
         for (int z = w->cb; z < a; z++) {
             if (below(f, ray, w->top, z + 1, entry)) continue;
-            uint32_t c = shadesample(bottomcolour(w->prev, v, z), wallshade);
+            uint32_t c = fogsample(f.ramp, shadesample(bottomcolour(w->prev, v, z), wallshade), entry);
             do {
                 put(ray, w->top++, c, entry);
                 if (w->top > w->bot) return 0;
@@ -215,9 +232,10 @@ void castray(const View& f, Ray& ray) {
         }
         if (nwin == 0) return;
     }
+    uint32_t sky = fogsample(f.ramp, 0, RENDER_FAR);
     for (int i = 0; i < nwin; i++)
         for (int k = win[i].top; k <= win[i].bot; k++)
-            ray.s[ptrdiff_t(k) * ray.stride] = StripSample{0, uint32_t(RENDER_FAR)};
+            ray.s[ptrdiff_t(k) * ray.stride] = StripSample{sky, uint32_t(RENDER_FAR)};
 }
 
 // Step 1: the eye's column. false when the camera is inside solid ground.
@@ -380,20 +398,10 @@ void caststrip(RenderState& r, const View& f, const StripGeom& g, double cx, dou
     st = Strip{bias, std::min(c0, c1), std::max(c0, c1)};
 }
 
-// Step 15: fog and depth of one pixel from its sample. invlen = 1 / (s * |(px, py)|).
-inline void shadepixel(const uint16_t* ramp, uint32_t* px, float* dp, const StripSample& s,
-                       float invlen) {
-    int T2 = 2 * int(ramp[s.depth >> 20]);
-    uint32_t c = s.color;
-    int b = int(c & 255), g = int((c >> 8) & 255), r = int((c >> 16) & 255), a = int(c >> 24);
-    constexpr int FB = int(FOG_COLOUR & 255), FG = int((FOG_COLOUR >> 8) & 255),
-                  FR = int((FOG_COLOUR >> 16) & 255);
-    b += ((FB - b) * T2) >> 16;
-    g += ((FG - g) * T2) >> 16;
-    r += ((FR - r) * T2) >> 16;
-    a += (-a * T2) >> 16;
-    *px = uint32_t(std::clamp(b, 0, 255)) | uint32_t(std::clamp(g, 0, 255)) << 8 |
-          uint32_t(std::clamp(r, 0, 255)) << 16 | uint32_t(std::clamp(a, 0, 255)) << 24;
+// Step 15 for one pixel: its sample's colour (fogged when cast) and its view depth,
+// D / (s * |(px, py)|) with invlen = 1 / (s * |(px, py)|).
+inline void shadepixel(uint32_t* px, float* dp, const StripSample& s, float invlen) {
+    *px = s.color;
     *dp = float(s.depth) * invlen;
 }
 
@@ -469,7 +477,7 @@ void filltopbottom(RenderState& r, const Region& g, int side, double cx, double 
             // hardware prefetcher to follow on its own.
             __builtin_prefetch(smp + ahead);
             float qx = px + c.right[0] * float(x), qy = py + c.right[1] * float(x);
-            shadepixel(r.fogramp, row + x, drow + x, *smp, invs / std::sqrt(qx * qx + qy * qy));
+            shadepixel(row + x, drow + x, *smp, invs / std::sqrt(qx * qx + qy * qy));
         }
     }
 }
@@ -517,7 +525,7 @@ void fillleftright(RenderState& r, const Region& g, int side, double cx, double 
             const StripSample* smp = samplefor(r.strips, r.scratch.get(), r.colpos[xx], g.n, xx, 1);
             if (!smp) continue;
             float qx = px + c.right[0] * float(xx), qy = py + c.right[1] * float(xx);
-            shadepixel(r.fogramp, row + xx, drow + xx, *smp, invs / std::sqrt(qx * qx + qy * qy));
+            shadepixel(row + xx, drow + xx, *smp, invs / std::sqrt(qx * qx + qy * qy));
         }
         for (int xx = xlo; xx <= xhi; xx++) r.colpos[xx] += r.colinc[xx];
     }
@@ -590,6 +598,7 @@ void renderworld(RenderState& r, const VoxelMap& m) {
     f.camx = c.pos[0];
     f.camy = c.pos[1];
     for (int i = 0; i < FACE_COUNT; i++) f.shade[i] = r.faceshade[i];
+    f.ramp = r.fogramp;
     if (!eyecolumn(f, c)) return;
     int64_t zf = std::llround(double(c.pos[2]) * double(RENDER_UNIT));
     for (int k = 0; k < 68; k++) f.hgt[k] = int16_t((zf - int64_t(k) * RENDER_UNIT) >> 16);
