@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,6 +73,7 @@ bool ServerProcess::start(const std::vector<std::string>& args) {
     if (pipe(pin) || pipe(pout)) return false;
     pid = fork();
     if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a test program that was killed
         dup2(pin[0], 0);
         dup2(pout[1], 1);
         dup2(pout[1], 2);
