@@ -77,5 +77,5 @@ const char* clientusage() {
 }
 
 const char* clientargerror() {
-    return "Error: Visit brickmire.invalid to join games or try a different server";
+    return "Error: Visit " BRICKMIRE_SITE " to join games or try a different server";
 }

@@ -30,7 +30,7 @@ constexpr int CHATTYPED = 79;       // typed characters; the cursor makes 80
 enum ObjectKind { OBJ_RESTING = -1, OBJ_TRACER = -2, OBJ_PIECE = -3, OBJ_CARRIED = -4 };
 enum FixedObject { OBJ_BLUEINTEL = 0, OBJ_GREENINTEL = 1, OBJ_BLUEBASE = 2, OBJ_GREENBASE = 3 };
 
-// Feed colours, indices into feedcolors().
+// Feed colours, indices into feedcolor().
 enum FeedColor { FEED_LIGHTBLUE = 0, FEED_LIGHTGREEN = 1, FEED_BLUE = 2, FEED_GREEN = 3, FEED_RED = 4 };
 
 struct FeedLine {
