@@ -15,11 +15,13 @@ inline bool onscreen(const RenderFrame& f, int x, int y) {
     return x >= 0 && x < f.xres && y >= 0 && y < f.yres;
 }
 
-// Tinted source channel: factor 255 counts as 256, so 255 leaves the channel unchanged.
-inline int tintchannel(uint32_t pix, uint32_t tint, int i) {
-    int f = int((tint >> (8 * i)) & 255);
-    if (f == 255) f = 256;
-    return std::min(255, int((pix >> (8 * i)) & 255) * f / 256);
+// Tint factors per byte of the colour; a factor of 255 counts as 256, so 255 leaves the
+// channel unchanged.
+inline void tintfactors(uint32_t tint, int f[4]) {
+    for (int i = 0; i < 4; i++) {
+        f[i] = int((tint >> (8 * i)) & 255);
+        if (f[i] == 255) f[i] = 256;
+    }
 }
 
 }  // namespace
@@ -76,6 +78,8 @@ void drawimage(RenderState& r, int x, int y, const uint32_t* pixels, int pitch, 
     if (cx0 >= cx1 || cy0 >= cy1) return;
     int64_t ix = (int64_t(1) << 32) / scalex, iy = (int64_t(1) << 32) / scaley;
     const uint8_t* src = reinterpret_cast<const uint8_t*>(pixels);
+    int tf[4];
+    tintfactors(colour, tf);
     for (int sy = cy0; sy < cy1; sy++) {
         int iyy = int(std::min<int64_t>(h - 1, ((int64_t(sy) * 65536 - top) * iy) >> 32));
         const uint32_t* srow = reinterpret_cast<const uint32_t*>(src + size_t(iyy) * size_t(pitch));
@@ -88,7 +92,7 @@ void drawimage(RenderState& r, int x, int y, const uint32_t* pixels, int pitch, 
                 continue;
             }
             int s[4];
-            for (int i = 0; i < 4; i++) s[i] = tintchannel(p, colour, i);
+            for (int i = 0; i < 4; i++) s[i] = std::min(255, int((p >> (8 * i)) & 255) * tf[i] >> 8);
             int a = s[3];
             if (a == 0) continue;
             uint32_t out = 0;
