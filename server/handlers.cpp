@@ -193,6 +193,10 @@ static void onjoin(ServerState& s, int p, const uint8_t* data, size_t len) {
         snprintf(name, sizeof name, "Deuce%d", p);
     else
         snprintf(name, sizeof name, "%s", m.name);
+    // The map is down: ENet's usual throttle again for the rest of the game.
+    if (pl.connection)
+        enet_peer_throttle_configure(pl.connection, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                     ENET_PEER_PACKET_THROTTLE_ACCELERATION, ENET_PEER_PACKET_THROTTLE_DECELERATION);
     playerinitserver(pl, p, m.weapon, m.team, name);
     int x, y, z;
     pickspawn(s, m.team, x, y, z);
