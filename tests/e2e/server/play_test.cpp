@@ -193,11 +193,11 @@ TEST(Play, TheTwelfthBlockActionInARowKicks) {
     botsend(*a, MsgToolClient{TOOL_BLOCK});
     Player& me = a->players[a->self];
     int x = static_cast<int>(me.pos[0]) + 1, y = static_cast<int>(me.pos[1]);
-    for (int i = 0; i < 11; i++) botsend(*a, MsgBlockClient{BLOCK_BUILD, x, y, 39 - i % 3});
-    pump({a.get(), b.get()}, 300);
-    EXPECT_EQ(srv.output().find("kicked"), std::string::npos);
-    botsend(*a, MsgBlockClient{BLOCK_BUILD, x, y, 36});
+    size_t from = b->inbox.size();
+    // In one burst, so the once-a-second decay cannot fall between them.
+    for (int i = 0; i < 12; i++) botsend(*a, MsgBlockClient{BLOCK_BUILD, x, y, 39 - i % 4});
     EXPECT_TRUE(srv.waitfor("\nPlayer 0 kicked\n", 2000));
     ASSERT_TRUE(botwait(*b, 2000, [](Bot& x) { return botlast(x, MSG_CHAT) != nullptr; }));
     EXPECT_STREQ(reinterpret_cast<const char*>(botlast(*b, MSG_CHAT)->bytes.data() + 1), "builder kicked");
+    EXPECT_EQ(countof(*b, MSG_BLOCK, from), 11);  // the twelfth was not built
 }
