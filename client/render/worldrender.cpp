@@ -47,7 +47,7 @@ struct Ray {
 struct View {
     const uint8_t* pool;
     const uint32_t* column;
-    int16_t hgt[68];            // (camera z - k) * 192
+    int32_t hgt[68];            // (camera z - k) * 192 (32 bits: any camera height)
     const uint8_t* eyespan;
     const uint8_t* eyeprev;
     int eyecb, eyefb;
@@ -601,7 +601,7 @@ void renderworld(RenderState& r, const VoxelMap& m) {
     f.ramp = r.fogramp;
     if (!eyecolumn(f, c)) return;
     int64_t zf = std::llround(double(c.pos[2]) * double(RENDER_UNIT));
-    for (int k = 0; k < 68; k++) f.hgt[k] = int16_t((zf - int64_t(k) * RENDER_UNIT) >> 16);
+    for (int k = 0; k < 68; k++) f.hgt[k] = int32_t((zf - int64_t(k) * RENDER_UNIT) >> 16);
 
     double t = c.forward[2] == 0.0f ? 32000.0 : double(c.focal) / double(c.forward[2]);
     t = std::clamp(t, -32000.0, 32000.0);
