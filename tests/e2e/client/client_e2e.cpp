@@ -104,9 +104,9 @@ std::string replay(const std::string& dir) {
            "2000 screenshot " + s + "weapon.png\n"
            "2100 key down 0x03\n+100 key up 0x03\n"
            "4000 screenshot " + s + "spawned.png\n"
-           "9500 motion 0 12\n"
-           "10000 screenshot " + s + "aim.png\n"
-           "10100 button down 1\n+1000 button up 1\n"
+           "11500 motion 0 12\n"
+           "12000 screenshot " + s + "aim.png\n"
+           "12100 button down 1\n+1000 button up 1\n"
            "+300 motion 0 51\n"  // back to level: the aim offset and the recoil of ten shots
           
            "+300 text t\n+300 text hello bot\n+200 key down 0x1C\n+50 key up 0x1C\n"
@@ -189,13 +189,13 @@ protected:
         for (int i = 0; i < 2000; i++) {
             float dx = target[0] - me.pos[0], dy = target[1] - me.pos[1];
             if (fabsf(dx) < 0.01f && fabsf(dy) < 0.01f) break;
-            me.pos[0] += fmaxf(-1.5f, fminf(1.5f, dx));
-            me.pos[1] += fmaxf(-1.5f, fminf(1.5f, dy));
+            me.pos[0] += fmaxf(-1.9f, fminf(1.9f, dx));
+            me.pos[1] += fmaxf(-1.9f, fminf(1.9f, dy));
             me.pos[2] = c.pos[2];
             MsgPositionClient m{};
             memcpy(m.pos, me.pos, sizeof m.pos);
             botsend(*bot, m);
-            auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+            auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
             while (std::chrono::steady_clock::now() < until) botservice(*bot);
         }
         hopped = true;
