@@ -31,6 +31,7 @@ struct Window {
     int cb, fb;
     const uint8_t* span;
     const uint8_t* prev;
+    int32_t ht, vt, hb, vb;     // directions of the top and bottom samples (2^20 units)
 };
 
 // Everything one ray needs while walking the map.
@@ -90,9 +91,22 @@ inline uint32_t fogsample(const uint16_t* ramp, uint32_t c, int64_t d) {
 
 // Sample k's ray passes below height z at distance d: h (camera z - z) + v d > 0, with the
 // heights and distances in 1/192 units and the directions' upper 16 bits.
-inline bool below(const View& f, const Ray& r, int k, int z, int64_t d) {
-    int32_t h = r.h0 + k * r.dh, v = r.v0 + k * r.dv;
+inline bool below(const View& f, int32_t h, int32_t v, int z, int64_t d) {
     return int64_t(h >> 16) * f.hgt[z] + int64_t(v >> 16) * (d >> 16) > 0;
+}
+inline bool topbelow(const View& f, const Window& w, int z, int64_t d) { return below(f, w.ht, w.vt, z, d); }
+inline bool botbelow(const View& f, const Window& w, int z, int64_t d) { return below(f, w.hb, w.vb, z, d); }
+
+// Moving a window's top down or its bottom up by one sample (directions step exactly).
+inline void topdown(const Ray& r, Window& w) {
+    w.top++;
+    w.ht += r.dh;
+    w.vt += r.dv;
+}
+inline void botup(const Ray& r, Window& w) {
+    w.bot--;
+    w.hb -= r.dh;
+    w.vb -= r.dv;
 }
 
 // Writes sample k: a shaded colour and a distance.
@@ -106,19 +120,21 @@ inline void put(Ray& ray, int k, uint32_t colour, int64_t d) {
 // false when the window is filled.
 bool ceilfloor(const View& f, Ray& ray, Window& w, int64_t exit) {
     const uint8_t* v = w.span;
-    if (w.prev && !below(f, ray, w.top, w.cb, exit)) {
+    if (w.prev && !topbelow(f, w, w.cb, exit)) {
         uint32_t c = fogsample(f.ramp, shadesample(word(v - 4), f.shade[FACE_CEILING]), exit);
         do {
-            put(ray, w.top++, c, exit);
+            put(ray, w.top, c, exit);
+            topdown(ray, w);
             if (w.top > w.bot) return false;
-        } while (!below(f, ray, w.top, w.cb, exit));
+        } while (!topbelow(f, w, w.cb, exit));
     }
-    if (below(f, ray, w.bot, w.fb, exit)) {
+    if (botbelow(f, w, w.fb, exit)) {
         uint32_t c = fogsample(f.ramp, shadesample(word(v + 4), f.shade[FACE_FLOOR]), exit);
         do {
-            put(ray, w.bot--, c, exit);
+            put(ray, w.bot, c, exit);
+            botup(ray, w);
             if (w.bot < w.top) return false;
-        } while (below(f, ray, w.bot, w.fb, exit));
+        } while (botbelow(f, w, w.fb, exit));
     }
     return true;
 }
@@ -144,46 +160,52 @@ int windowcolumn(const View& f, Ray& ray, Window* win, int& nwin, int wi, int64_
                  int64_t exit, int wallshade) {
     Window* w = &win[wi];
     const uint8_t* v = w->span;
-    while (v[0] && below(f, ray, w->top, v[2] + 1, entry)) {
+    while (v[0] && topbelow(f, *w, v[2] + 1, entry)) {
         w->prev = v;
         v += v[0] * 4;
     }
     w->span = v;
     if (v[0]) {
         const uint8_t* nx = v + v[0] * 4;
-        if (below(f, ray, w->bot, nx[3], entry)) {
+        if (botbelow(f, *w, nx[3], entry)) {
             if (nwin >= RENDER_MAX_WINDOWS) return -1;
-            int p = w->bot;
-            while (p - 16 > w->top && below(f, ray, p - 16, v[2] + 1, entry)) p -= 16;
-            while (p > w->top && below(f, ray, p, v[2] + 1, entry)) p--;
+            auto dh = [&](int k) { return ray.h0 + k * ray.dh; };
+            auto dv = [&](int k) { return ray.v0 + k * ray.dv; };
+            int e1 = v[2] + 1, p = w->bot;
+            while (p - 16 > w->top && below(f, dh(p - 16), dv(p - 16), e1, entry)) p -= 16;
+            while (p > w->top && below(f, dh(p), dv(p), e1, entry)) p--;
             std::memmove(&win[wi + 2], &win[wi + 1], sizeof(Window) * size_t(nwin - wi - 1));
             nwin++;
-            win[wi + 1] = Window{p + 1, w->bot, nx[3], w->fb, v, w->prev};
+            win[wi + 1] = Window{p + 1, w->bot, nx[3], w->fb, v, w->prev, dh(p + 1), dv(p + 1), w->hb, w->vb};
             w->bot = p;
+            w->hb = dh(p);
+            w->vb = dv(p);
             w->fb = nx[3];
         }
     }
     int s = v[1];
     if (s < w->fb) {
         for (int z = w->fb - 1; z >= s; z--) {
-            if (!below(f, ray, w->bot, z, entry)) continue;
+            if (!botbelow(f, *w, z, entry)) continue;
             uint32_t c = fogsample(f.ramp, shadesample(topcolour(v, z), wallshade), entry);
             do {
-                put(ray, w->bot--, c, entry);
+                put(ray, w->bot, c, entry);
+                botup(ray, *w);
                 if (w->bot < w->top) return 0;
-            } while (below(f, ray, w->bot, z, entry));
+            } while (botbelow(f, *w, z, entry));
         }
     }
     w->fb = s;
     if (w->prev) {
         int a = v[3];
         for (int z = w->cb; z < a; z++) {
-            if (below(f, ray, w->top, z + 1, entry)) continue;
+            if (topbelow(f, *w, z + 1, entry)) continue;
             uint32_t c = fogsample(f.ramp, shadesample(bottomcolour(w->prev, v, z), wallshade), entry);
             do {
-                put(ray, w->top++, c, entry);
+                put(ray, w->top, c, entry);
+                topdown(ray, *w);
                 if (w->top > w->bot) return 0;
-            } while (!below(f, ray, w->top, z + 1, entry));
+            } while (!topbelow(f, *w, z + 1, entry));
         }
         w->cb = a;
     } else {
@@ -196,7 +218,9 @@ int windowcolumn(const View& f, Ray& ray, Window* win, int& nwin, int wi, int64_
 void castray(const View& f, Ray& ray) {
     Window win[RENDER_MAX_WINDOWS];
     int nwin = 1;
-    win[0] = Window{0, ray.count - 1, f.eyecb, f.eyefb, f.eyespan, f.eyeprev};
+    int last = ray.count - 1;
+    win[0] = Window{0, last, f.eyecb, f.eyefb, f.eyespan, f.eyeprev, ray.h0, ray.v0,
+                    ray.h0 + last * ray.dh, ray.v0 + last * ray.dv};
     int64_t exit = std::min(ray.nextx, ray.nexty);
     if (!ceilfloor(f, ray, win[0], exit)) return;
     for (;;) {
