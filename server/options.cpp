@@ -1,4 +1,4 @@
-// Start-up flags: --map, --max-players, --name, --master, --port, --help.
+// Start-up flags: --map, --seed, --max-players, --name, --master, --port, --stats, --help.
 #include "server/options.h"
 
 #include <cctype>
@@ -23,6 +23,8 @@ const char* optionshelp() {
            "option are asked at the console.\n"
            "  --map NAME|gen     load vxl/NAME.vxl (letters, digits, blanks; at most 31), or\n"
            "                     generate a map\n"
+           "  --seed N           with --map gen: the generator's seed, 0..4294967295, so a map can be\n"
+           "                     made again (default: the wall clock)\n"
            "  --max-players N    maximum players, 1..32\n"
            "  --name TEXT        server name (letters, digits, blanks; at most 31; no leading blank)\n"
            "  --master y|n       advertise on the master server\n"
@@ -49,7 +51,8 @@ int parseoptions(int argc, char** argv, ServerOptions& o, char* error, int error
             continue;
         }
         bool known = !strcmp(flag, "--map") || !strcmp(flag, "--max-players") || !strcmp(flag, "--name") ||
-                     !strcmp(flag, "--master") || !strcmp(flag, "--port") || !strcmp(flag, "--stats");
+                     !strcmp(flag, "--master") || !strcmp(flag, "--port") || !strcmp(flag, "--stats") ||
+                     !strcmp(flag, "--seed");
         if (!known) {
             snprintf(error, errorsize, "unknown option '%s' (see --help)", flag);
             return 0;
@@ -83,6 +86,15 @@ int parseoptions(int argc, char** argv, ServerOptions& o, char* error, int error
                 return 0;
             }
             o.master = v[0];
+        } else if (!strcmp(flag, "--seed")) {
+            errno = 0;
+            char* end = nullptr;
+            long long seed = strtoll(v, &end, 10);
+            if (end == v || *end || errno == ERANGE || seed < 0 || seed > 0xFFFFFFFFLL) {
+                snprintf(error, errorsize, "--seed '%s': must be a number from 0 to 4294967295", v);
+                return 0;
+            }
+            o.seed = seed;
         } else if (!strcmp(flag, "--stats")) {
             o.stats = v;
         } else if (!readnumber(v, 1, 65535, o.port)) {

@@ -23,10 +23,11 @@ static int noanswer(ServerState& s) {
     return -1;
 }
 
-static int generatemap(ServerState& s) {
+static int generatemap(ServerState& s, long long seed) {
     serverprint(s, "Generating Map...\n");
     auto bytes = std::make_unique<uint8_t[]>(GENMAP_MAX_BYTES);
-    size_t len = genmap(static_cast<uint32_t>(time(nullptr)), s.rand, bytes.get());
+    uint32_t used = seed < 0 ? static_cast<uint32_t>(time(nullptr)) : static_cast<uint32_t>(seed);
+    size_t len = genmap(used, s.rand, bytes.get());
     VoxelMap& m = s.world->map;
     mapclear(m);
     MapError err;
@@ -37,9 +38,9 @@ static int generatemap(ServerState& s) {
     return 1;
 }
 
-int serverloadmap(ServerState& s, const char* answer) {
+int serverloadmap(ServerState& s, const char* answer, long long seed) {
     if (!strcmp(answer, "gen")) {
-        if (!generatemap(s)) return 0;
+        if (!generatemap(s, seed)) return 0;
     } else {
         char path[64];
         snprintf(path, sizeof path, "vxl/%s.vxl", answer);
@@ -59,7 +60,7 @@ int serverloadmap(ServerState& s, const char* answer) {
 
 static int choosemap(ServerState& s, const ServerOptions& o) {
     if (o.map[0]) {
-        if (serverloadmap(s, o.map)) return 1;
+        if (serverloadmap(s, o.map, o.seed)) return 1;
         fprintf(stderr, "server: --map '%s': no such map (vxl/%s.vxl) or the file is refused\n", o.map, o.map);
         return 2;
     }
@@ -68,7 +69,7 @@ static int choosemap(ServerState& s, const ServerOptions& o) {
         char answer[32];
         int r = consolereadname(s.input, answer, 31);
         if (r < 0) return noanswer(s);
-        if (r > 0 && serverloadmap(s, answer)) return 1;
+        if (r > 0 && serverloadmap(s, answer, o.seed)) return 1;
     }
 }
 
