@@ -54,7 +54,6 @@ struct View {
     int eyecb, eyefb;
     int shade[FACE_COUNT];
     const uint16_t* ramp;       // fog ramp
-    int xres, yres;
     float camx, camy;
 };
 
@@ -359,8 +358,7 @@ void caststrip(RenderState& r, const View& f, const StripGeom& g, double cx, dou
     int count = g.count;
     bool rows = g.rows;
     double ddx = g.ddx, ddy = g.ddy;
-    int cfar = g.cfar, cnear = g.cnear, c0 = g.c0, c1 = g.c1, sign = g.sign;
-    (void)cnear;
+    int cfar = g.cfar, c0 = g.c0, c1 = g.c1, sign = g.sign;
     auto pointat = [&](int c, double& px, double& py) {
         if (rows) {
             py = c;
@@ -370,9 +368,8 @@ void caststrip(RenderState& r, const View& f, const StripGeom& g, double cx, dou
             py = cy + (c - cx) * ddy / ddx;
         }
     };
-    double fx, fy, nx, ny, tx, ty, bx, by;
+    double fx, fy, tx, ty, bx, by;
     pointat(cfar, fx, fy);
-    pointat(cnear, nx, ny);
     pointat(c0, tx, ty);
     pointat(c1, bx, by);
     const Camera& c = r.cam;
@@ -617,8 +614,6 @@ void renderworld(RenderState& r, const VoxelMap& m) {
     View f;
     f.pool = reinterpret_cast<const uint8_t*>(m.pool);
     f.column = m.column;
-    f.xres = fr.xres;
-    f.yres = fr.yres;
     f.camx = c.pos[0];
     f.camy = c.pos[1];
     for (int i = 0; i < FACE_COUNT; i++) f.shade[i] = r.faceshade[i];
