@@ -54,6 +54,7 @@ struct View {
     int eyecb, eyefb;
     int shade[FACE_COUNT];
     const uint16_t* ramp;       // fog ramp
+    uint32_t sky;               // the fogged sky sample colour
     float camx, camy;
 };
 
@@ -213,6 +214,11 @@ int windowcolumn(const View& f, Ray& ray, Window* win, int& nwin, int wi, int64_
     return ceilfloor(f, ray, *w, exit) ? 1 : 0;
 }
 
+// Step 11: a window's remaining samples see the sky (black at the view distance, fogged).
+void skyfill(const View& f, Ray& ray, const Window& w) {
+    for (int k = w.top; k <= w.bot; k++) ray.s[ptrdiff_t(k) * ray.stride] = StripSample{f.sky, uint32_t(RENDER_FAR)};
+}
+
 // Walks the columns of one ray's plane and fills its strip.
 void castray(const View& f, Ray& ray) {
     Window win[RENDER_MAX_WINDOWS];
@@ -244,7 +250,15 @@ void castray(const View& f, Ray& ray) {
             win[i].prev = nullptr;
         }
         for (int i = 0; i < nwin;) {
-            int r = windowcolumn(f, ray, win, nwin, i, entry, exit, wallshade);
+            // A window whose lowest ray is above the top of the world and not descending can
+            // meet nothing any more: it gets the sky now rather than at the view distance.
+            int r;
+            if (win[i].vb <= 0 && !botbelow(f, win[i], 0, entry)) {
+                skyfill(f, ray, win[i]);
+                r = 0;
+            } else {
+                r = windowcolumn(f, ray, win, nwin, i, entry, exit, wallshade);
+            }
             if (r < 0) return;
             if (r == 0) {
                 std::memmove(&win[i], &win[i + 1], sizeof(Window) * size_t(nwin - i - 1));
@@ -255,10 +269,7 @@ void castray(const View& f, Ray& ray) {
         }
         if (nwin == 0) return;
     }
-    uint32_t sky = fogsample(f.ramp, 0, RENDER_FAR);
-    for (int i = 0; i < nwin; i++)
-        for (int k = win[i].top; k <= win[i].bot; k++)
-            ray.s[ptrdiff_t(k) * ray.stride] = StripSample{sky, uint32_t(RENDER_FAR)};
+    for (int i = 0; i < nwin; i++) skyfill(f, ray, win[i]);
 }
 
 // Step 1: the eye's column. false when the camera is inside solid ground.
@@ -618,6 +629,7 @@ void renderworld(RenderState& r, const VoxelMap& m) {
     f.camy = c.pos[1];
     for (int i = 0; i < FACE_COUNT; i++) f.shade[i] = r.faceshade[i];
     f.ramp = r.fogramp;
+    f.sky = fogsample(f.ramp, 0, RENDER_FAR);
     if (!eyecolumn(f, c)) return;
     int64_t zf = std::llround(double(c.pos[2]) * double(RENDER_UNIT));
     for (int k = 0; k < 68; k++) f.hgt[k] = int32_t((zf - int64_t(k) * RENDER_UNIT) >> 16);
