@@ -136,8 +136,13 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         mkdir((dir + "/vxl").c_str(), 0755);
-        mkdir((bin + "/vxl").c_str(), 0755);
-        remove((bin + "/vxl/lastsav.vxl").c_str());
+        // The client runs from a copy of itself with the shipped assets beside it, so its
+        // saved map is this test's own (the client works in its program's folder).
+        namespace fs = std::filesystem;
+        clientdir = dir + "/client";
+        fs::create_directories(clientdir + "/vxl");
+        fs::copy_file(bin + "/client", clientdir + "/client");
+        for (const char* assets : {"kv6", "png", "wav"}) fs::create_directory_symlink(bin + "/" + assets, clientdir + "/" + assets);
         GameRand rand;
         auto w = worldcreate(&rand);
         std::vector<uint8_t> heights(512 * 512, FLAT);
@@ -209,7 +214,7 @@ protected:
         return false;
     }
 
-    std::string dir;
+    std::string dir, clientdir;
     int port = 0;
     pid_t server = -1, client = -1;
     std::unique_ptr<Bot> bot;
@@ -218,8 +223,8 @@ protected:
 
 TEST_F(ClientEndToEnd, JoinsPlaysSavesAndQuits) {
     botjoins();
-    client = spawn({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", bin + "/client", "127.0.0.1:" + std::to_string(port)},
-                   bin, dir + "/client.log", {"BRICKMIRE_INPUT=" + dir + "/input.txt"});
+    client = spawn({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", clientdir + "/client", "127.0.0.1:" + std::to_string(port)},
+                   clientdir, dir + "/client.log", {"BRICKMIRE_INPUT=" + dir + "/input.txt"});
     int status = 0;
     float spawnx = 0;
     int slot = -1;
@@ -265,7 +270,7 @@ TEST_F(ClientEndToEnd, JoinsPlaysSavesAndQuits) {
     GameRand rand;
     auto saved = worldcreate(&rand);
     MapError err;
-    ASSERT_EQ(mapreadvxl(saved->map, (bin + "/vxl/lastsav.vxl").c_str(), &err), 1);
+    ASSERT_EQ(mapreadvxl(saved->map, (clientdir + "/vxl/lastsav.vxl").c_str(), &err), 1);
     mapfinish(*saved);
     int differ = 0;
     for (int y = 0; y < 512; y++)
