@@ -110,6 +110,13 @@ bool startregistered(ServerProcess& srv) {
     return srv.start({"--map", "test", "--max-players", "8", "--name", "Test Server", "--master", "y"});
 }
 
+// The master listening and the server started with registration on.
+bool registered(MasterProcess& master, ServerProcess& srv) {
+    if (master.waitline("master: listening", 3000) < 0) return false;
+    pointatmaster(srv, "127.0.0.1", master.port);
+    return startregistered(srv);
+}
+
 std::unique_ptr<Bot> connected(ServerProcess& srv) {
     auto b = botcreate(false);
     if (!botconnect(*b, "127.0.0.1", srv.port, srv.digest)) return nullptr;
@@ -118,12 +125,21 @@ std::unique_ptr<Bot> connected(ServerProcess& srv) {
 
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
+// The next count line after line `after`, keeping the bots' connections serviced meanwhile;
+// -1 when none came within `limit` seconds.
+int nextcount(MasterProcess& master, int after, std::initializer_list<Bot*> bots, int limit) {
+    for (auto end = Clock::now() + std::chrono::seconds(limit); Clock::now() < end;) {
+        pump(bots, 100);
+        int line = master.waitline("count ", 0, size_t(after) + 1);
+        if (line >= 0) return line;
+    }
+    return -1;
+}
+
 TEST(MasterRegistration, InfoThenCountsAtMostEveryTenSeconds) {
     MasterProcess master(freeport());
-    ASSERT_GE(master.waitline("master: listening", 3000), 0);
     ServerProcess srv;
-    pointatmaster(srv, "127.0.0.1", master.port);
-    ASSERT_TRUE(startregistered(srv));
+    ASSERT_TRUE(registered(master, srv));
     ASSERT_TRUE(srv.waitfor("yes\nConnecting to Master Game Server\nSending server info\nSent!\nDone!\n", 5000))
         << srv.output();
     int info = master.waitline("info ", 3000);
@@ -137,11 +153,7 @@ TEST(MasterRegistration, InfoThenCountsAtMostEveryTenSeconds) {
     // The first change is reported at once.
     auto a = connected(srv);
     ASSERT_TRUE(a);
-    int first = -1;
-    for (auto end = Clock::now() + std::chrono::seconds(3); first < 0 && Clock::now() < end;) {
-        pump({a.get()}, 100);
-        first = master.waitline("count ", 0, size_t(info) + 1);
-    }
+    int first = nextcount(master, info, {a.get()}, 3);
     ASSERT_GE(first, 0) << srv.output();
     EXPECT_NE(master.line(first).second.find("players 1 "), std::string::npos) << master.line(first).second;
 
@@ -149,11 +161,7 @@ TEST(MasterRegistration, InfoThenCountsAtMostEveryTenSeconds) {
     auto b = connected(srv);
     auto c = connected(srv);
     ASSERT_TRUE(b && c);
-    int second = -1;
-    for (auto end = Clock::now() + std::chrono::seconds(13); second < 0 && Clock::now() < end;) {
-        pump({a.get(), b.get(), c.get()}, 100);
-        second = master.waitline("count ", 0, size_t(first) + 1);
-    }
+    int second = nextcount(master, first, {a.get(), b.get(), c.get()}, 13);
     ASSERT_GE(second, 0) << srv.output();
     EXPECT_NE(master.line(second).second.find("players 3 "), std::string::npos) << master.line(second).second;
     EXPECT_GE(seconds(master.line(first).first, master.line(second).first), 9.5);
@@ -165,11 +173,7 @@ TEST(MasterRegistration, InfoThenCountsAtMostEveryTenSeconds) {
         pump({a.get(), b.get(), c.get(), d.get()}, 300);
         botdisconnect(*d);
     }
-    int third = -1;
-    for (auto end = Clock::now() + std::chrono::seconds(13); third < 0 && Clock::now() < end;) {
-        pump({a.get(), b.get(), c.get()}, 100);
-        third = master.waitline("count ", 0, size_t(second) + 1);
-    }
+    int third = nextcount(master, second, {a.get(), b.get(), c.get()}, 13);
     ASSERT_GE(third, 0);
     EXPECT_NE(master.line(third).second.find("players 3 "), std::string::npos) << master.line(third).second;
     EXPECT_GE(seconds(master.line(second).first, master.line(third).first), 9.5);
@@ -179,10 +183,8 @@ TEST(MasterRegistration, InfoThenCountsAtMostEveryTenSeconds) {
 
 TEST(MasterRegistration, StoppedMasterIsReportedAndTheGameGoesOn) {
     MasterProcess master(freeport());
-    ASSERT_GE(master.waitline("master: listening", 3000), 0);
     ServerProcess srv;
-    pointatmaster(srv, "127.0.0.1", master.port);
-    ASSERT_TRUE(startregistered(srv));
+    ASSERT_TRUE(registered(master, srv));
     ASSERT_TRUE(srv.waitfor("Sent!\n", 5000)) << srv.output();
     ASSERT_GE(master.waitline("info ", 3000), 0);
     master.stop(SIGTERM);
