@@ -2,8 +2,6 @@
 // replay of timed input; an in-process bot on the other team stands in front of it, sees
 // its digging, building, shots, grenade and chat, and its map is compared with the one the
 // client saves. Screenshots are checked at known places.
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,14 +19,13 @@
 #include <vector>
 
 #include "client/render/renderer.h"
-#include "common/protocol/digest.h"
 #include "common/world/query.h"
+#include "tests/e2e/client/driver.h"
 #include "tools/bot/bot.h"
 
 namespace {
 
 std::string bin;  // the build's bin folder (argument)
-constexpr int FLAT = 40;           // top solid level of the test map
 constexpr float STAND_OFF = 15.0f; // the bot stands this far in front of the client
 
 struct Shot {
@@ -55,45 +52,6 @@ Shot loadshot(const std::string& path) {
     return s;
 }
 
-int freeport() {
-    ENetAddress a{};
-    a.host = ENET_HOST_ANY;
-    a.port = 0;
-    ENetHost* h = enet_host_create(&a, 1, 1, 0, 0);
-    int port = h ? h->address.port : 0;
-    if (h) enet_host_destroy(h);
-    return port;
-}
-
-pid_t spawn(const std::vector<std::string>& args, const std::string& dir, const std::string& log,
-            const std::vector<std::string>& env = {}) {
-    pid_t pid = fork();
-    if (pid != 0) return pid;
-    setpgid(0, 0);
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    for (const std::string& e : env) putenv(strdup(e.c_str()));
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-}
-
-void stop(pid_t& pid) {
-    if (pid <= 0) return;
-    kill(-pid, SIGTERM);
-    int status;
-    for (int i = 0; i < 50 && waitpid(pid, &status, WNOHANG) == 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    kill(-pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    pid = -1;
-}
-
 // The replay: download, team and weapon screens, then shooting the bot, chat, sight, walking,
 // spade, pickaxe, block, grenade, map save, score board, map view, Escape.
 std::string replay(const std::string& dir) {
@@ -108,7 +66,6 @@ std::string replay(const std::string& dir) {
            "12000 screenshot " + s + "aim.png\n"
            "12100 button down 1\n+1000 button up 1\n"
            "+300 motion 0 51\n"  // back to level: the aim offset and the recoil of ten shots
-          
            "+300 text t\n+300 text hello bot\n+200 key down 0x1C\n+50 key up 0x1C\n"
            "+300 button down 2\n+50 button up 2\n+400 screenshot " + s + "sight.png\n"
            "+100 button down 2\n+50 button up 2\n"
@@ -135,29 +92,19 @@ protected:
         char tmpl[] = "/tmp/client_e2eXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
-        mkdir((dir + "/vxl").c_str(), 0755);
-        // The client runs from a copy of itself with the shipped assets beside it, so its
-        // saved map is this test's own (the client works in its program's folder).
-        namespace fs = std::filesystem;
-        clientdir = dir + "/client";
-        fs::create_directories(clientdir + "/vxl");
-        fs::copy_file(bin + "/client", clientdir + "/client");
-        for (const char* assets : {"kv6", "png", "wav"}) fs::create_directory_symlink(bin + "/" + assets, clientdir + "/" + assets);
-        GameRand rand;
-        auto w = worldcreate(&rand);
-        std::vector<uint8_t> heights(512 * 512, FLAT);
-        mapfromheights(*w, heights.data(), 0x708050);
-        ASSERT_EQ(mapwritevxl(w->map, (dir + "/vxl/flat.vxl").c_str()), 1);
+        // The client runs from a copy of itself, so its saved map is this test's own.
+        clientdir = clientcopy(bin, dir);
+        ASSERT_EQ(writeflatmap(dir), 1);
         port = freeport();
         ASSERT_GT(port, 0);
-        server = spawn({bin + "/server", "--map", "flat", "--max-players", "8", "--name", "e2e", "--master", "n",
-                        "--port", std::to_string(port)},
-                       dir, dir + "/server.log");
+        server = spawnprocess({bin + "/server", "--map", "flat", "--max-players", "8", "--name", "e2e", "--master", "n",
+                               "--port", std::to_string(port)},
+                              dir, dir + "/server.log");
         std::ofstream(dir + "/input.txt") << replay(dir);
     }
     void TearDown() override {
-        stop(client);
-        stop(server);
+        stopprocess(client);
+        stopprocess(server);
         if (bot && bot->host) botdisconnect(*bot, 200);
         enet_deinitialize();
     }
@@ -166,44 +113,7 @@ protected:
     void botjoins() {
         bot = botcreate(true);
         bot->log = true;
-        uint32_t digest = 0;
-        ASSERT_EQ(versiondigestfile((bin + "/client").c_str(), digest), 1);
-        bool connected = false;
-        for (int i = 0; i < 20 && !connected; i++) {
-            connected = botconnect(*bot, "127.0.0.1", port, digest, 500) == 1;
-            if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        ASSERT_TRUE(connected);
-        ASSERT_EQ(botdownload(*bot), 1);
-        botjoin(*bot, 0, 0, "target");
-        ASSERT_TRUE(botwait(*bot, 3000, [](Bot& b) { return b.spawned; }));
-    }
-
-    int clientslot() {
-        for (int i = 0; i < MAXPLAYERS; i++)
-            if (i != bot->self && bot->players[i].ingame && bot->players[i].team == 1 && bot->players[i].alive) return i;
-        return -1;
-    }
-
-    // Reports positions in steps the server accepts until the bot stands STAND_OFF in front
-    // of the client (a Green player looks along -x at its spawn).
-    void standinfront(int slot) {
-        Player& me = bot->players[bot->self];
-        const Player& c = bot->players[slot];
-        float target[2] = {c.pos[0] - STAND_OFF, c.pos[1]};
-        for (int i = 0; i < 2000; i++) {
-            float dx = target[0] - me.pos[0], dy = target[1] - me.pos[1];
-            if (fabsf(dx) < 0.01f && fabsf(dy) < 0.01f) break;
-            me.pos[0] += fmaxf(-1.9f, fminf(1.9f, dx));
-            me.pos[1] += fmaxf(-1.9f, fminf(1.9f, dy));
-            me.pos[2] = c.pos[2];
-            MsgPositionClient m{};
-            memcpy(m.pos, me.pos, sizeof m.pos);
-            botsend(*bot, m);
-            auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
-            while (std::chrono::steady_clock::now() < until) botservice(*bot);
-        }
-        hopped = true;
+        ASSERT_EQ(botenter(*bot, port, bin, 0, "target"), 1);
     }
 
     bool botgot(int type, int subtype, const std::function<bool(const std::vector<uint8_t>&)>& pred) {
@@ -223,7 +133,7 @@ protected:
 
 TEST_F(ClientEndToEnd, JoinsPlaysSavesAndQuits) {
     botjoins();
-    client = spawn({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", clientdir + "/client", "127.0.0.1:" + std::to_string(port)},
+    client = spawnprocess({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", clientdir + "/client", "127.0.0.1:" + std::to_string(port)},
                    clientdir, dir + "/client.log", {"BRICKMIRE_INPUT=" + dir + "/input.txt"});
     int status = 0;
     float spawnx = 0;
@@ -231,9 +141,11 @@ TEST_F(ClientEndToEnd, JoinsPlaysSavesAndQuits) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (std::chrono::steady_clock::now() < deadline) {
         botservice(*bot);
-        if (!hopped && (slot = clientslot()) >= 0) {
-            spawnx = bot->players[slot].pos[0];
-            standinfront(slot);
+        if (!hopped && (slot = greenplayer(*bot)) >= 0) {  // a Green player looks along -x at its spawn
+            const Player& c = bot->players[slot];
+            spawnx = c.pos[0];
+            botstandat(*bot, c.pos[0] - STAND_OFF, c.pos[1], c.pos[2]);
+            hopped = true;
         }
         if (waitpid(client, &status, WNOHANG) == client) {
             client = -1;
@@ -280,7 +192,7 @@ TEST_F(ClientEndToEnd, JoinsPlaysSavesAndQuits) {
     EXPECT_EQ(differ, 0);
     int changed = 0;
     for (int y = 0; y < 512; y++)
-        for (int x = 0; x < 512; x++) changed += coltop(saved->map, x, y) != FLAT;
+        for (int x = 0; x < 512; x++) changed += coltop(saved->map, x, y) != DRIVER_FLAT;
     EXPECT_GT(changed, 0) << "no edit reached the saved map";
 
     // Screenshots at known places (800 x 600): at least `least` pixels of a colour in a box.
