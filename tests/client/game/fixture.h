@@ -111,6 +111,13 @@ protected:
     std::unique_ptr<ClientGame> g;
     uint8_t keys[256];
     ENetHost* listener = nullptr;
+    ENetPeer* serverside = nullptr;  // the client as the listener sees it
+
+    // Sends a message from the listener to the client, reliably, and lets it leave.
+    void fromserver(const Packet& m) {
+        enet_peer_send(serverside, 0, enet_packet_create(m.data(), m.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(listener);
+    }
 
 private:
     void connect() {
@@ -127,7 +134,10 @@ private:
         bool up = false, accepted = false;
         for (int i = 0; i < 200 && !(up && accepted); i++) {
             if (enet_host_service(g->host, &e, 5) > 0 && e.type == ENET_EVENT_TYPE_CONNECT) up = true;
-            if (enet_host_service(listener, &e, 5) > 0 && e.type == ENET_EVENT_TYPE_CONNECT) accepted = true;
+            if (enet_host_service(listener, &e, 5) > 0 && e.type == ENET_EVENT_TYPE_CONNECT) {
+                accepted = true;
+                serverside = e.peer;
+            }
         }
         ASSERT_TRUE(up && accepted);
     }
