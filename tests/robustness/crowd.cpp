@@ -30,7 +30,8 @@ void switchbehaviour(Crowd& c, CrowdMember& m) {
 
 }  // namespace
 
-std::unique_ptr<Bot> crowdjoinone(const Crowd& c, int index, int waitms) {
+std::unique_ptr<Bot> crowdjoinone(const Crowd& c, int index) {
+    int waitms = c.waitms;
     auto b = botcreate(true);
     b->bindhost = c.bindhost;
     if (!botconnect(*b, c.host.c_str(), c.port, c.digest, waitms)) return nullptr;
@@ -120,7 +121,7 @@ int crowdconnected(const Crowd& c) {
 int crowdmapsagree(Crowd& c, std::string& report) {
     auto fresh = botcreate(true);
     fresh->bindhost = c.bindhost;
-    if (!botconnect(*fresh, c.host.c_str(), c.port, c.digest, 4000) || botdownload(*fresh, 4000) != 1) {
+    if (!botconnect(*fresh, c.host.c_str(), c.port, c.digest, c.waitms) || botdownload(*fresh, c.waitms) != 1) {
         report += "fresh bot: download failed\n";
         return -1;
     }

@@ -24,6 +24,7 @@ struct Crowd {
     int port = 0;
     uint32_t digest = 0;
     const char* bindhost = nullptr;  // local address the bots send from
+    int waitms = 4000;               // longest wait for each step of a join (slow links wait longer)
     std::vector<CrowdMember> members;
     GameRand rand;
     float time = 0.0f;               // seconds since the crowd started
@@ -31,7 +32,7 @@ struct Crowd {
 };
 
 // One bot connected, downloaded and joined (team by index parity); nullptr on failure.
-std::unique_ptr<Bot> crowdjoinone(const Crowd& c, int index, int waitms = 4000);
+std::unique_ptr<Bot> crowdjoinone(const Crowd& c, int index);
 
 // Joins n bots one after another; every `rejoinevery`-th bot (0: none) is a rejoiner.
 // Returns how many joined.

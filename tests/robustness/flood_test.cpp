@@ -12,24 +12,9 @@
 #include <random>
 #include <thread>
 
-#include "crowd.h"
-#include "serverwatch.h"
+#include "robusttest.h"
 
 namespace {
-
-class EnetEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_EQ(enet_initialize(), 0); }
-    void TearDown() override { enet_deinitialize(); }
-};
-const auto* enetenv = ::testing::AddGlobalTestEnvironment(new EnetEnvironment);
-
-void startcrowd(Crowd& c, ServerProcess& srv, int n) {
-    c.host = "127.0.0.1";
-    c.port = srv.port;
-    c.digest = srv.digest;
-    ASSERT_EQ(crowdstart(c, n, 0), n);
-}
 
 // The tick lines from second `from` on, printed with a label; every second keeps ticking.
 TickSummary expectticking(ServerProcess& srv, size_t from, const char* label) {
@@ -41,11 +26,6 @@ TickSummary expectticking(ServerProcess& srv, size_t from, const char* label) {
     // loose so that a busy machine does not fail it.
     EXPECT_GE(t.min_rate, 10) << label;
     return t;
-}
-
-void expectmapsagree(Crowd& c) {
-    std::string report;
-    EXPECT_EQ(crowdmapsagree(c, report), 1) << report;
 }
 
 // Garbage messages of every type and length, from ENet peers (in game or not, from changing
@@ -136,9 +116,7 @@ TEST(Flood, GarbageAtTenThousandPerSecondLeavesHonestPlayersAlone) {
     ASSERT_TRUE(srv.running());
     EXPECT_EQ(crowdconnected(crowd), 6);
     expectmapsagree(crowd);
-    crowdstop(crowd);
-    srv.type("quit\r");
-    EXPECT_EQ(srv.wait(5000), 0);
+    finish(crowd, srv);
 }
 
 TEST(Flood, PeersThatConnectAndNeverJoinAreFreedWhenTheyLeave) {
@@ -185,9 +163,7 @@ TEST(Flood, PeersThatConnectAndNeverJoinAreFreedWhenTheyLeave) {
     crowdquiet(crowd, 1000);
     EXPECT_EQ(crowdconnected(crowd), 2);
     expectmapsagree(crowd);
-    crowdstop(crowd);
-    srv.type("quit\r");
-    EXPECT_EQ(srv.wait(5000), 0);
+    finish(crowd, srv);
 }
 
 TEST(Flood, FirstFragmentsOfHugeMessagesHoldAtMostOneMegabyte) {
@@ -227,7 +203,5 @@ TEST(Flood, FirstFragmentsOfHugeMessagesHoldAtMostOneMegabyte) {
     rogue.reset();
     crowdquiet(crowd, 1000);
     EXPECT_EQ(crowdconnected(crowd), 2);
-    crowdstop(crowd);
-    srv.type("quit\r");
-    EXPECT_EQ(srv.wait(5000), 0);
+    finish(crowd, srv);
 }
