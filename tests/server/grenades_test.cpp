@@ -65,6 +65,9 @@ TEST_F(Grenades, BlastAnnouncesAndClearsABoxButNothingAtTheBottomOrAboveTheTop) 
     EXPECT_EQ(m.x, 300);
     EXPECT_EQ(m.z, FLOOR_Z);
     EXPECT_EQ(s->players[0].grief_time, 0);  // Blue blasting the Green side
+    Grenade own{{200.5f, 200.5f, FLOOR_Z + 0.5f}, {0, 0, 0}, 0.0f, 0};
+    grenadeexplode(*s, own);
+    EXPECT_EQ(s->players[0].grief_time, s->now);  // his own side opens the team-damage window
     sent.clear();
     Grenade bottom{{50.5f, 50.5f, 63.5f}, {0, 0, 0}, 0.0f, 0};
     Grenade top{{50.5f, 50.5f, -0.5f}, {0, 0, 0}, 0.0f, 0};
