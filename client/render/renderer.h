@@ -61,23 +61,31 @@ struct StripSample {
 };
 
 // A cast strip: it has samples for screen rows (or columns) lo .. hi; the sample of row r is
-// scratch[bias + r * STRIP_BLOCK] in the top and bottom regions (strips in blocks of
-// STRIP_BLOCK side by side, so one screen row reads neighbouring strips from one cache line),
-// and the sample of column c is scratch[bias + c] in the left and right regions.
-constexpr int STRIP_BLOCK = 8;
+// scratch[bias + r * STRIP_BLOCK] in the top and bottom regions, and the sample of column c is
+// scratch[bias + c] in the left and right regions. Top and bottom regions cast STRIP_BLOCK
+// strips at a time, side by side (one screen row of them is 256 contiguous bytes), and fill
+// their pixels while the samples are still in the processor's cache.
+constexpr int STRIP_BLOCK = 32;
 struct Strip {
     int64_t bias;
     int lo, hi;
 };
 
-// About 150 KB of tables plus the depth and scratch blocks: create it with make_unique.
+// The pixels of one screen row a top or bottom region still has to fill (lo .. hi - 1) and
+// the change of its strip index per column (16 fraction bits).
+struct FillRun {
+    int64_t inc;
+    int lo, hi;
+};
+
+// About 170 KB of tables plus the depth and scratch blocks: create it with make_unique.
 struct RenderState {
     RenderFrame frame;
     Camera cam;
     int rayspacing = 1;
     uint32_t modeltint = MODELTINT_DEFAULT;
     int faceshade[FACE_COUNT] = {};
-    bool sse = false;                                   // informational: one portable path
+    bool sse = false;              // the world fill may use SSE2 (same results as the plain path)
     float reciprocal[RENDER_RECIPROCALS] = {};
     uint16_t fogramp[RENDER_FOG_ENTRIES] = {};
     float modeldir[256][3] = {};
@@ -90,6 +98,7 @@ struct RenderState {
     int64_t colinc[RENDER_MAX_XRES + 1] = {};
     int64_t colpos[RENDER_MAX_XRES + 1] = {};
     int rowstart[RENDER_MAX_YRES + 1] = {};
+    FillRun rowrun[RENDER_MAX_YRES + 1] = {};
 };
 
 // ---- Camera and frame ------------------------------------------------------------------

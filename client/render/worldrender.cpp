@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "client/render/renderer.h"
 #include "common/world/map.h"
@@ -362,7 +365,7 @@ bool stripgeom(const Rect& rc, int side, double cx, double cy, double ex, double
     return true;
 }
 
-// Sets up the plane of ray i of a region and casts it into its strip. The region's strips
+// Sets up the plane of a ray and casts it into strip slot i of the scratch buffer. The slots
 // cover coordinates cmin .. cmin + ncoord - 1 (rows or columns) in blocks of STRIP_BLOCK.
 void caststrip(RenderState& r, const View& f, const StripGeom& g, double cx, double cy, int i,
                int cmin, int ncoord, Strip& st) {
@@ -397,8 +400,8 @@ void caststrip(RenderState& r, const View& f, const StripGeom& g, double cx, dou
     double hb = std::max(0.0, (db.x * dx + db.y * dy) / len);
     Ray ray;
     // Top and bottom regions: blocks of STRIP_BLOCK strips side by side, so that a screen row
-    // reads neighbouring strips from one cache line. Left and right regions: each strip in one
-    // piece, since a screen row runs along the strip there.
+    // reads neighbouring strips from neighbouring bytes. Left and right regions: each strip in
+    // one piece, since a screen row runs along the strip there.
     int cstride = rows ? STRIP_BLOCK : 1;
     int64_t bias = rows ? (int64_t(i / STRIP_BLOCK) * ncoord - cmin) * STRIP_BLOCK + i % STRIP_BLOCK
                         : int64_t(i) * ncoord - cmin;
@@ -430,11 +433,74 @@ void caststrip(RenderState& r, const View& f, const StripGeom& g, double cx, dou
     st = Strip{bias, std::min(c0, c1), std::max(c0, c1)};
 }
 
-// Step 15 for one pixel: its sample's colour (fogged when cast) and its view depth,
-// D / (s * |(px, py)|) with invlen = 1 / (s * |(px, py)|).
-inline void shadepixel(uint32_t* px, float* dp, const StripSample& s, float invlen) {
-    *px = s.color;
-    *dp = float(s.depth) * invlen;
+// Step 15 for one run of pixels of one screen row: each copies its sample's colour (fogged
+// when cast) and writes its view depth D / (s * |(px, py)|), (px, py) the horizontal part of
+// the pixel's view direction and invs = 1 / s. sampleat(x) gives the sample of column x, or
+// null when its strip has none there (the pixel keeps its contents). The SSE2 path computes
+// four depths at once with the same single-precision operations in the same order, so both
+// paths write the same bytes.
+struct RowGeom {
+    uint32_t* row;
+    float* drow;
+    float px, py;      // horizontal view direction of column 0 of this row
+    float rx, ry;      // its change per column
+    float invs;
+};
+
+template <class SampleAt>
+inline void fillrun(const RowGeom& g, int xa, int xb, bool simd, SampleAt sampleat) {
+    int x = xa;
+#if defined(__SSE2__)
+    if (simd) {
+        const __m128 px = _mm_set1_ps(g.px), py = _mm_set1_ps(g.py), rx = _mm_set1_ps(g.rx),
+                     ry = _mm_set1_ps(g.ry), invs = _mm_set1_ps(g.invs);
+        for (; x + 4 <= xb; x += 4) {
+            const StripSample* s[4] = {sampleat(x), sampleat(x + 1), sampleat(x + 2), sampleat(x + 3)};
+            __m128 fx = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3)));
+            __m128 qx = _mm_add_ps(px, _mm_mul_ps(rx, fx)), qy = _mm_add_ps(py, _mm_mul_ps(ry, fx));
+            __m128 inv = _mm_div_ps(invs, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qy, qy))));
+            if (s[0] && s[1] && s[2] && s[3]) {
+                // Samples are (colour, depth) pairs: two pairs per register, then the
+                // colours and the depths gathered apart.
+                __m128 p01 = _mm_castsi128_ps(_mm_unpacklo_epi64(
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s[0])),
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s[1]))));
+                __m128 p23 = _mm_castsi128_ps(_mm_unpacklo_epi64(
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s[2])),
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s[3]))));
+                __m128i c = _mm_castps_si128(_mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)));
+                __m128i d = _mm_castps_si128(_mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(g.row + x), c);
+                _mm_storeu_ps(g.drow + x, _mm_mul_ps(_mm_cvtepi32_ps(d), inv));
+            } else {
+                alignas(16) float lane[4];
+                _mm_store_ps(lane, inv);
+                for (int j = 0; j < 4; j++)
+                    if (s[j]) {
+                        g.row[x + j] = s[j]->color;
+                        g.drow[x + j] = float(s[j]->depth) * lane[j];
+                    }
+            }
+        }
+    }
+#else
+    (void)simd;
+#endif
+    for (; x < xb; x++) {
+        const StripSample* s = sampleat(x);
+        if (!s) continue;
+        float qx = g.px + g.rx * float(x), qy = g.py + g.ry * float(x);
+        g.row[x] = s->color;
+        g.drow[x] = float(s->depth) * (g.invs / std::sqrt(qx * qx + qy * qy));
+    }
+}
+
+RowGeom rowgeom(const RenderState& r, int y) {
+    const RenderFrame& fr = r.frame;
+    const Camera& c = r.cam;
+    return RowGeom{reinterpret_cast<uint32_t*>(fr.pixels + fr.rowoffset[y]), fr.depth.get() + fr.rowoffset[y] / 4,
+                   c.tl[0] + c.down[0] * float(y), c.tl[1] + c.down[1] * float(y), c.right[0], c.right[1],
+                   1.0f / float(int(12582912 / c.focal))};
 }
 
 // The sample a pixel copies: strip number idx >> 16 (clamped to the region's strips), at the
@@ -481,42 +547,82 @@ int firstline(const Fill& fl, double cmain, double ccross, int start, int dir, i
     return y;
 }
 
-void filltopbottom(RenderState& r, const Region& g, int side, double cx, double cy, double edgey) {
+// The rows of a top or bottom region, from the vanishing point outwards: each row's index
+// step and the run of columns it fills (only ever widened from row to row). Rows that are
+// not filled get an empty run.
+void planrows(RenderState& r, const Fill& fl, int side, double cx, double cy) {
     const RenderFrame& fr = r.frame;
-    const Camera& c = r.cam;
-    Fill fl = fillsetup(g, edgey, cy, cx, g.e0);
+    for (int y = 0; y < fr.yres; y++) r.rowrun[y] = FillRun{0, 0, 0};
     int ncx = int(std::nearbyint(cx));
     int x0 = std::clamp(ncx + 1, 0, fr.xres), x1 = std::clamp(ncx, 0, fr.xres);
     int ncy = int(std::nearbyint(cy));
     int dir = side == TOP ? -1 : 1;
     int start = side == TOP ? std::min(ncy, fr.yres - 1) : std::max(ncy, 0);
-    int y = firstline(fl, cy, cx, start, dir, x1);
-    float invs = 1.0f / float(int(12582912 / c.focal));
-    const ptrdiff_t ahead = ptrdiff_t(dir) * 4 * STRIP_BLOCK;
-    for (; y >= 0 && y < fr.yres; y += dir) {
+    for (int y = firstline(fl, cy, cx, start, dir, x1); y >= 0 && y < fr.yres; y += dir) {
         int64_t inc = fl.Fi * 65536 / (int64_t(y) * 65536 - fl.df);
         while (x0 > 0 && fillindex(fl, inc, x0 - 1) >= 0) x0--;
         while (x1 < fr.xres && fillindex(fl, inc, x1) < fl.limit) x1++;
-        uint32_t* row = reinterpret_cast<uint32_t*>(fr.pixels + fr.rowoffset[y]);
-        float* drow = fr.depth.get() + fr.rowoffset[y] / 4;
-        float px = c.tl[0] + c.down[0] * float(y), py = c.tl[1] + c.down[1] * float(y);
-        // Moving one column adds exactly inc to the index (65536 * inc shifted by 16).
-        int64_t idx = x0 < x1 ? fillindex(fl, inc, x0) : 0;
-        for (int x = x0; x < x1; x++, idx += inc) {
-            const StripSample* smp = samplefor(r.strips, r.scratch.get(), idx, g.n, y, STRIP_BLOCK);
-            if (!smp) continue;
-            // The same strips' samples of the rows to come: too many streams for the
-            // hardware prefetcher to follow on its own.
-            __builtin_prefetch(smp + ahead);
-            float qx = px + c.right[0] * float(x), qy = py + c.right[1] * float(x);
-            shadepixel(row + x, drow + x, *smp, invs / std::sqrt(qx * qx + qy * qy));
+        if (x0 < x1) r.rowrun[y] = FillRun{inc, x0, x1};
+    }
+}
+
+// Fills, on every row of a top or bottom region, the pixels whose strip (idx >> 16, clamped)
+// lies below b1 and that no earlier batch took (every pixel left for the last batch). Along a row the strip
+// index moves monotonically (by inc per column), so each batch takes the next piece of each
+// row's run, from its left end when inc >= 0 and from its right end otherwise.
+void fillrowbatch(RenderState& r, const Fill& fl, int n, int b0, int b1, int cmin) {
+    const RenderFrame& fr = r.frame;
+    const bool last = b1 == n;
+    const int64_t limit = int64_t(b1) << 16;
+    const Strip* strips = r.strips;
+    const StripSample* scratch = r.scratch.get();
+    // Rows that every strip of the batch has a sample for: their pixels address the sample
+    // from the strip's slot directly (the batch is one block of caststrip's layout).
+    int common0 = fr.yres, common1 = -1;
+    if (strips[b0].lo <= strips[b0].hi) {
+        common0 = strips[b0].lo;
+        common1 = strips[b0].hi;
+        for (int i = b0 + 1; i < b1; i++) {
+            common0 = std::max(common0, strips[i].lo);
+            common1 = std::min(common1, strips[i].hi);
+        }
+    }
+    for (int y = 0; y < fr.yres; y++) {
+        FillRun& run = r.rowrun[y];
+        if (run.lo >= run.hi) continue;
+        int64_t inc = run.inc;
+        int avail = run.hi - run.lo, take = avail;
+        if (!last) {
+            int64_t from = fillindex(fl, inc, inc >= 0 ? run.lo : run.hi - 1);
+            int64_t step = inc >= 0 ? inc : -inc;
+            if (from >= limit) take = 0;
+            else if (step > 0) take = int(std::min<int64_t>(avail, (limit - from + step - 1) / step));
+        }
+        if (take == 0) continue;
+        int xa = inc >= 0 ? run.lo : run.hi - take, xb = xa + take;
+        if (inc >= 0) run.lo = xb;
+        else run.hi = xa;
+        int64_t idx0 = fillindex(fl, inc, xa);
+        // Moving one column adds exactly inc to the index (65536 * inc shifted by 16). The
+        // pixels of this batch have strips b0 .. b1 - 1 once clamped.
+        if (y >= common0 && y <= common1) {
+            const StripSample* rowp = scratch + ptrdiff_t(y - cmin) * STRIP_BLOCK;   // slot 0
+            fillrun(rowgeom(r, y), xa, xb, r.sse, [&](int x) {
+                int64_t ri = (idx0 + int64_t(x - xa) * inc) >> 16;
+                ri = ri < b0 ? b0 : ri;
+                ri = ri > b1 - 1 ? b1 - 1 : ri;
+                return rowp + (ri - b0);
+            });
+        } else {
+            fillrun(rowgeom(r, y), xa, xb, r.sse, [&](int x) {
+                return samplefor(strips, scratch, idx0 + int64_t(x - xa) * inc, n, y, STRIP_BLOCK);
+            });
         }
     }
 }
 
 void fillleftright(RenderState& r, const Region& g, int side, double cx, double cy, double edgex) {
     const RenderFrame& fr = r.frame;
-    const Camera& c = r.cam;
     Fill fl = fillsetup(g, edgex, cx, cy, g.e0);
     int ncy = int(std::nearbyint(cy));
     int y0 = std::clamp(ncy + 1, 0, fr.yres), y1 = std::clamp(ncy, 0, fr.yres);
@@ -541,24 +647,19 @@ void fillleftright(RenderState& r, const Region& g, int side, double cx, double 
         for (int yy = y0; yy < oy0; yy++) r.rowstart[yy] = x;
         for (int yy = std::max(oy1, y0); yy < y1; yy++) r.rowstart[yy] = x;
     }
-    float invs = 1.0f / float(int(12582912 / c.focal));
     // Each column's index at row 0; moving down one row adds exactly that column's increment.
     int xlo = side == LEFT ? 0 : std::max(xfirst, 0);
     int xhi = side == LEFT ? std::min(xfirst, fr.xres - 1) : fr.xres - 1;
     for (int xx = xlo; xx <= xhi; xx++) r.colpos[xx] = fillindex(fl, r.colinc[xx], 0);
+    const Strip* strips = r.strips;
+    const StripSample* scratch = r.scratch.get();
+    const int64_t* colpos = r.colpos;
     for (int y = 0; y < fr.yres; y++) {
         int xs = r.rowstart[y];
         int xa = side == LEFT ? 0 : xs, xb = side == LEFT ? xs + 1 : fr.xres;
         if (xs < 0) xb = xa;
-        uint32_t* row = reinterpret_cast<uint32_t*>(fr.pixels + fr.rowoffset[y]);
-        float* drow = fr.depth.get() + fr.rowoffset[y] / 4;
-        float px = c.tl[0] + c.down[0] * float(y), py = c.tl[1] + c.down[1] * float(y);
-        for (int xx = xa; xx < xb; xx++) {
-            const StripSample* smp = samplefor(r.strips, r.scratch.get(), r.colpos[xx], g.n, xx, 1);
-            if (!smp) continue;
-            float qx = px + c.right[0] * float(xx), qy = py + c.right[1] * float(xx);
-            shadepixel(row + xx, drow + xx, *smp, invs / std::sqrt(qx * qx + qy * qy));
-        }
+        fillrun(rowgeom(r, y), xa, xb, r.sse,
+                [&](int x) { return samplefor(strips, scratch, colpos[x], g.n, x, 1); });
         for (int xx = xlo; xx <= xhi; xx++) r.colpos[xx] += r.colinc[xx];
     }
 }
@@ -654,30 +755,40 @@ void renderworld(RenderState& r, const VoxelMap& m) {
             ex = side == LEFT ? rc.left : side == RIGHT ? rc.right : e;
             ey = side == TOP ? rc.top : side == BOTTOM ? rc.bottom : e;
         };
-        // The region's strips side by side over its rows (top, bottom) or columns (left,
-        // right); the buffer only grows.
+        // Top and bottom regions cast STRIP_BLOCK strips at a time into the start of the
+        // scratch buffer and fill the pixels they serve at once, while the samples are still
+        // in cache; left and right regions keep all their strips side by side over the
+        // columns. The buffer only grows.
         bool rows = side == TOP || side == BOTTOM;
+        int batch = rows ? STRIP_BLOCK : rg.n;
         int cmin = -rs, ncoord = (rows ? fr.yres : fr.xres) + 2 * rs;
-        size_t need = size_t((rg.n + STRIP_BLOCK - 1) / STRIP_BLOCK) * STRIP_BLOCK * size_t(ncoord);
+        size_t need = size_t(batch) * size_t(ncoord);
         if (need > r.scratchsamples) {
             r.scratch.reset();
             r.scratch.reset(new (std::nothrow) StripSample[need]());
             r.scratchsamples = r.scratch ? need : 0;
             if (!r.scratch) return;
         }
+        Fill fl;
+        if (rows) {
+            fl = fillsetup(rg, side == TOP ? rc.top : rc.bottom, cy, cx, rg.e0);
+            planrows(r, fl, side, cx, cy);
+        }
         double e = rg.e0;
         StripGeom sg;
-        for (int i = 0; i < rg.n; i++) {
-            e += step;
-            double ex, ey;
-            edgepoint(e, ex, ey);
-            r.strips[i] = Strip{0, 1, 0};
-            if (stripgeom(rc, side, cx, cy, ex, ey, look, sg))
-                caststrip(r, f, sg, cx, cy, i, cmin, ncoord, r.strips[i]);
+        for (int b0 = 0; b0 < rg.n; b0 += batch) {
+            int b1 = std::min(rg.n, b0 + batch);
+            for (int i = b0; i < b1; i++) {
+                e += step;
+                double ex, ey;
+                edgepoint(e, ex, ey);
+                r.strips[i] = Strip{0, 1, 0};
+                if (stripgeom(rc, side, cx, cy, ex, ey, look, sg))
+                    caststrip(r, f, sg, cx, cy, i - b0, cmin, ncoord, r.strips[i]);
+            }
+            if (rows) fillrowbatch(r, fl, rg.n, b0, b1, cmin);
         }
-        if (side == TOP) filltopbottom(r, rg, side, cx, cy, rc.top);
-        else if (side == BOTTOM) filltopbottom(r, rg, side, cx, cy, rc.bottom);
-        else if (side == LEFT) fillleftright(r, rg, side, cx, cy, rc.left);
-        else fillleftright(r, rg, side, cx, cy, rc.right);
+        if (side == LEFT) fillleftright(r, rg, side, cx, cy, rc.left);
+        else if (side == RIGHT) fillleftright(r, rg, side, cx, cy, rc.right);
     }
 }
