@@ -91,7 +91,7 @@ void hit(ClientGame& g, const uint8_t* d, size_t n) {
     MsgHitServer m;
     if (!msgdecode(d, n, m) || g.local < 0) return;
     g.players[g.local].health = m.health;
-    if (m.byplayer) gamesound(g, "wav/hitplayer.wav", -500);
+    if (d[0] & 0xF0) gamesound(g, "wav/hitplayer.wav", -500);  // any of bits 4..7: a player hurt us
 }
 
 void grenade(ClientGame& g, const uint8_t* d, size_t n) {
@@ -233,10 +233,9 @@ void blockaction(ClientGame& g, const uint8_t* d, size_t n) {
     }
 }
 
+// During play every MSG_LEAVE is a player leaving: bit 4 is not looked at.
 void leave(ClientGame& g, const uint8_t* d, size_t n) {
-    if (!leaveisplayer(d, n)) return;
-    MsgLeave m;
-    if (msgdecode(d, n, m)) player(g, m.player).ingame = 0;
+    if (n >= 2) player(g, d[1]).ingame = 0;
 }
 
 void kill(ClientGame& g, const uint8_t* d, size_t n) {

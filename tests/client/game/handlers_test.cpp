@@ -4,6 +4,7 @@
 
 #include "client/game/feed.h"
 #include "fixture.h"
+#include "soundrecorder.h"
 
 namespace {
 
@@ -269,6 +270,63 @@ TEST_F(HandlerTest, ReceivedGrenadesStopAtTheObjectLimit) {
     receive(encode(MsgGrenadeServer{5, 2.0f}));
     EXPECT_EQ(g->objectcount, MAXOBJECTS);
     EXPECT_EQ(g->objects[MAXOBJECTS - 1].kind, 5);
+}
+
+// Each message's sound: file, volume offset, and flat or at the block's centre.
+TEST_F(HandlerTest, MessagesPlayTheirSoundsAtTheirVolumes) {
+    SoundRecorder rec({"wav/hitplayer.wav", "wav/pickup.wav", "wav/switch.wav", "wav/build.wav",
+                       "wav/hitground.wav"});
+    ASSERT_TRUE(rec.start());
+    g->sound = &rec.sound;
+    g->local = 3;
+    g->joining = 0;
+    MsgSpawn respawn{};
+    respawn.player = 3;
+    respawn.x = 100;
+    respawn.y = 200;
+    struct Case { const char* what; Packet msg; std::vector<std::string> files; int volume, positional; };
+    const Case cases[] = {
+        {"world damage", Packet{0x04, 50}, {}, 0, 0},
+        {"damage by a player", Packet{0x14, 50}, {"wav/hitplayer.wav"}, -500, 0},
+        {"any of bits 4..7", Packet{0x84, 50}, {"wav/hitplayer.wav"}, -500, 0},
+        {"Intel taken by another", encode(MsgEventIntelTaken{5}), {}, 0, 0},
+        {"Intel taken by me", encode(MsgEventIntelTaken{3}), {"wav/pickup.wav"}, -700, 0},
+        {"capture by another", encode(MsgEventCapture{5, 400, 200}), {"wav/pickup.wav"}, -700, 0},
+        {"refill", encode(MsgEventRefill{}), {"wav/switch.wav"}, -300, 0},
+        {"own spawn", encode(respawn), {"wav/switch.wav"}, -300, 0},
+        {"build", encode(MsgBlockServer{BLOCK_BUILD, 50, 60, GROUND - 1, 5}), {"wav/build.wav"}, -700, 1},
+        {"remove one", encode(MsgBlockServer{BLOCK_DIG, 50, 60, GROUND - 1, 0}), {}, 0, 0},
+        {"remove three on air", encode(MsgBlockServer{BLOCK_DIG3, 50, 60, GROUND - 3, 0}), {}, 0, 0},
+        {"remove three", encode(MsgBlockServer{BLOCK_DIG3, 50, 60, GROUND, 0}), {"wav/hitground.wav"}, 0, 1},
+        {"another dies", encode(MsgKill{7, 3}), {}, 0, 0},
+        {"I am killed", encode(MsgKill{3, 5}), {"wav/hitplayer.wav"}, 0, 0},
+        {"I am killed again, dead already", encode(MsgKill{3, 5}), {"wav/hitplayer.wav"}, 0, 0},
+        {"chat", encode(MsgChatPlayer{CHAT_ALL, 5, "hi"}), {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        receive(c.msg);
+        std::vector<Heard> heard = rec.heard();
+        std::vector<std::string> files;
+        for (const Heard& h : heard) files.push_back(h.file);
+        EXPECT_EQ(files, c.files) << c.what;
+        for (const Heard& h : heard) {
+            EXPECT_EQ(h.volume, c.volume) << c.what;
+            EXPECT_EQ(h.positional, c.positional) << c.what;
+            if (h.positional) {
+                EXPECT_FLOAT_EQ(h.pos[0], 50.5f) << c.what;
+                EXPECT_FLOAT_EQ(h.pos[1], 60.5f) << c.what;
+            }
+        }
+    }
+    g->sound = nullptr;
+}
+
+TEST_F(HandlerTest, LeaveDuringPlayIgnoresBitFour) {
+    receive(Packet{0x0C, 5});
+    EXPECT_EQ(g->players[5].ingame, 0);
+    receive(Packet{0x1C, 7});
+    EXPECT_EQ(g->players[7].ingame, 0);
+    EXPECT_EQ(g->players[3].ingame, 1);
 }
 
 }  // namespace
