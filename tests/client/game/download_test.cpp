@@ -1,8 +1,12 @@
 // The download in process: map rows, existing players and the game state from a server-side
 // map, the joining state after it, and downloads that are malformed or too large.
 #include "client/game/download.h"
+#include "client/game/draw.h"
+#include "client/game/startup.h"
+#include "client/render/renderer.h"
 #include "common/protocol/joinsequence.h"
 #include "fixture.h"
+#include "soundrecorder.h"
 
 namespace {
 
@@ -96,6 +100,51 @@ TEST_F(DownloadTest, DataBeyondTheColumnPoolEndsTheDownload) {
     for (int i = 0; i < 5 && r == 0; i++) r = downloadmessage(*g, row.data(), row.size(), packets);
     EXPECT_EQ(r, -1);
     EXPECT_LE(g->world->map.loaded, MAP_DATA_MAX);
+}
+
+// The progress screen over whatever the frame held: one line pixel per chunk from
+// (xres / 2 - 256, yres / 2), and the white text at (xres / 2 - 72, yres / 2 - 10).
+TEST_F(DownloadTest, ProgressScreenDrawsOnePixelPerChunkAndTheTextOverTheFrame) {
+    ASSERT_EQ(rendererstart(*g, CPU_REQUIRED | CPU_SSE), 0);
+    constexpr uint32_t OLD = 0x00123456;
+    std::vector<uint32_t> frame(size_t(g->xres) * size_t(g->yres));
+    auto at = [&](int x, int y) { return frame[size_t(y) * size_t(g->xres) + size_t(x)] & 0xFFFFFF; };
+    struct Case { int packets, first, last; };
+    for (const Case c : {Case{0, 0, -1}, Case{100, 144, 244}, Case{512, 144, 656}}) {
+        std::fill(frame.begin(), frame.end(), OLD);
+        drawprogress(*g, reinterpret_cast<uint8_t*>(frame.data()), g->xres * 4, c.packets);
+        int line = 0, white = 0, changed = 0;
+        for (int y = 0; y < g->yres; y++)
+            for (int x = 0; x < g->xres; x++) {
+                if (at(x, y) == OLD) continue;
+                changed++;
+                bool online = y == 300 && x >= c.first && x <= c.last;
+                bool intext = x >= 328 && x < 328 + 29 * 6 && y >= 290 && y < 298;
+                line += online && at(x, y) == (LINE_COLOUR & 0xFFFFFF);
+                white += intext && at(x, y) == 0xFFFFFF;
+                EXPECT_TRUE(online || intext) << c.packets << ": pixel at " << x << "," << y;
+            }
+        EXPECT_EQ(line, c.last - c.first + 1) << c.packets;
+        EXPECT_GT(white, 100) << c.packets;
+        EXPECT_EQ(changed, line + white) << c.packets;
+    }
+}
+
+TEST_F(DownloadTest, FinishingPlaysTheIntroAtFullVolume) {
+    SoundRecorder rec({"wav/intro.wav"});
+    ASSERT_TRUE(rec.start());
+    g->sound = &rec.sound;
+    ASSERT_EQ(rows(512), 0);
+    Packet state = encode(gamestate(0, ObjectTable{}));
+    ASSERT_EQ(downloadmessage(*g, state.data(), state.size(), packets), 1);
+    const char* error = nullptr;
+    ASSERT_EQ(downloadfinish(*g, &error), 1);
+    std::vector<Heard> heard = rec.heard();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].file, "wav/intro.wav");
+    EXPECT_EQ(heard[0].volume, 0);
+    EXPECT_EQ(heard[0].positional, 0);
+    g->sound = nullptr;
 }
 
 }  // namespace
