@@ -135,6 +135,24 @@ void setfaceshades(RenderState& r);
 // camera is inside solid ground.
 void renderworld(RenderState& r, const VoxelMap& m);
 
+// How renderworld divides the frame for the current camera, frame and ray spacing: the
+// vertical vanishing point (cx, cy), the look sign (+1 level or down, -1 up), and the four
+// regions of rays fanned from the vanishing point to the casting rectangle (the frame
+// widened by the ray spacing), each with its edge interval (x for top and bottom, y for left
+// and right) and its ray count, 0 for a region that is empty.
+enum WorldSide : int { WORLD_TOP = 0, WORLD_RIGHT, WORLD_BOTTOM, WORLD_LEFT };
+struct WorldRegion {
+    bool on;
+    double e0, e1;
+    int n;
+};
+struct WorldLayout {
+    double cx, cy;
+    int look, rayspacing;
+    WorldRegion region[4];   // indexed by WorldSide
+};
+void worldlayout(const RenderState& r, WorldLayout& out);
+
 // ---- Models -----------------------------------------------------------------------------
 // Loads a KV6 file. nullptr with *reason set when the file cannot be opened or is refused
 // (the game then ends with "could not load kv6 file"). Free the model with freekv6.

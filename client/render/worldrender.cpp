@@ -18,13 +18,8 @@ namespace {
 constexpr int64_t NEVER = int64_t(1) << 40;   // a crossing beyond any distance used
 constexpr int FACE_SHADES[FACE_COUNT] = {0, 64, 32, 16, 48};
 
-enum Side : int { TOP = 0, RIGHT, BOTTOM, LEFT };
-
-struct Region {
-    bool on;
-    double e0, e1;   // interval of the region's edge: x for top/bottom, y for left/right
-    int n;           // rays
-};
+enum Side : int { TOP = WORLD_TOP, RIGHT = WORLD_RIGHT, BOTTOM = WORLD_BOTTOM, LEFT = WORLD_LEFT };
+using Region = WorldRegion;
 
 // One open part of a strip: unfilled samples top..bot, the gap it looks through (ceiling
 // and floor heights) and the span it has reached in the current column (prev: the span
@@ -719,6 +714,24 @@ void setfaceshades(RenderState& r) {
     for (int i = 0; i < FACE_COUNT; i++) r.faceshade[i] = FACE_SHADES[i];
 }
 
+void worldlayout(const RenderState& r, WorldLayout& out) {
+    const Camera& c = r.cam;
+    const RenderFrame& fr = r.frame;
+    double t = c.forward[2] == 0.0f ? 32000.0 : double(c.focal) / double(c.forward[2]);
+    t = std::clamp(t, -32000.0, 32000.0);
+    out.cx = double(c.right[2]) * t + c.hx;
+    out.cy = double(c.down[2]) * t + c.hy;
+    out.look = c.forward[2] >= 0.0f ? 1 : -1;
+    int rs = std::clamp(r.rayspacing, 1, RENDER_MAX_RAYSPACING);
+    out.rayspacing = rs;
+    Rect rc{double(-rs), double(-rs), double(fr.xres - 1 + rs), double(fr.yres - 1 + rs), double(rs + 1)};
+    regions(out.region, rc, out.cx, out.cy);
+    for (Region& rg : out.region) {
+        rg.n = rg.on ? std::min(int(std::nearbyint((rg.e1 - rg.e0) / rs)), RENDER_MAX_STRIPS) : 0;
+        rg.n = std::max(rg.n, 0);
+    }
+}
+
 void renderworld(RenderState& r, const VoxelMap& m) {
     const Camera& c = r.cam;
     const RenderFrame& fr = r.frame;
@@ -735,21 +748,15 @@ void renderworld(RenderState& r, const VoxelMap& m) {
     int64_t zf = std::llround(double(c.pos[2]) * double(RENDER_UNIT));
     for (int k = 0; k < 68; k++) f.hgt[k] = int32_t((zf - int64_t(k) * RENDER_UNIT) >> 16);
 
-    double t = c.forward[2] == 0.0f ? 32000.0 : double(c.focal) / double(c.forward[2]);
-    t = std::clamp(t, -32000.0, 32000.0);
-    double cx = double(c.right[2]) * t + c.hx, cy = double(c.down[2]) * t + c.hy;
-    int look = c.forward[2] >= 0.0f ? 1 : -1;
-    int rs = std::clamp(r.rayspacing, 1, RENDER_MAX_RAYSPACING);
+    WorldLayout lay;
+    worldlayout(r, lay);
+    double cx = lay.cx, cy = lay.cy;
+    int look = lay.look, rs = lay.rayspacing;
     Rect rc{double(-rs), double(-rs), double(fr.xres - 1 + rs), double(fr.yres - 1 + rs), double(rs + 1)};
-    Region g[4];
-    regions(g, rc, cx, cy);
 
     for (int side : {TOP, RIGHT, BOTTOM, LEFT}) {
-        Region& rg = g[side];
-        if (!rg.on) continue;
-        rg.n = int(std::nearbyint((rg.e1 - rg.e0) / rs));
+        Region& rg = lay.region[side];
         if (rg.n < 1) continue;
-        rg.n = std::min(rg.n, RENDER_MAX_STRIPS);
         double step = (rg.e1 - rg.e0) / rg.n;
         auto edgepoint = [&](double e, double& ex, double& ey) {
             ex = side == LEFT ? rc.left : side == RIGHT ? rc.right : e;

@@ -1,6 +1,7 @@
 // The world renderer on exact scenes built in code: sky, a floor seen straight down, the face
 // shades, a bridge seen through both gaps, the map repeating behind its edge, the camera
-// inside ground, and complete coverage for every ray spacing and view direction.
+// inside ground, the region layout looking straight down and level, and complete coverage
+// for every ray spacing and view direction.
 #include <gtest/gtest.h>
 
 #include "renderfixture.h"
@@ -157,6 +158,69 @@ bool relief(int x, int y, int z) {
     return x >= 120 && x <= 140 && y >= 100 && y <= 104 && z >= 30 && z <= 32;
 }
 
+// Looking straight down the vanishing point is the frame's centre and all four regions are
+// triangles with their apex there; looking exactly level it lies 32000 pixels below the view
+// centre, the side regions come out empty and the top region's rays cover the whole top edge.
+// Either way every pixel is written (level: there is no skipped band on the screen at all).
+TEST(WorldRender, RegionLayoutStraightDownAndLevel) {
+    TestMap map(relief, 0x909090);
+    float eye[3] = {130.5f, 90.5f, 28.0f};
+    for (int spacing : {1, 5}) {
+        SCOPED_TRACE(testing::Message() << "spacing " << spacing);
+        Target t(160, 120);
+        t.r->rayspacing = spacing;
+        Basis b = straightdown();
+        t.camera(eye, b.r, b.d, b.f);
+        WorldLayout lay;
+        worldlayout(*t.r, lay);
+        EXPECT_EQ(lay.cx, 80.0);
+        EXPECT_EQ(lay.cy, 60.0);
+        EXPECT_EQ(lay.look, 1);
+        for (int side : {WORLD_TOP, WORLD_RIGHT, WORLD_BOTTOM, WORLD_LEFT}) {
+            SCOPED_TRACE(side);
+            const WorldRegion& g = lay.region[side];
+            double apex = side == WORLD_TOP || side == WORLD_BOTTOM ? lay.cx : lay.cy;
+            EXPECT_TRUE(g.on);
+            EXPECT_GE(g.n, 1);
+            EXPECT_LT(g.e0, apex);
+            EXPECT_GT(g.e1, apex);
+        }
+        // Neighbouring triangles share their corner split: the top and left edge points of
+        // the top-left split lie on one line through the vanishing point, and so on round.
+        const WorldRegion* g = lay.region;
+        double left = -spacing, top = -spacing, right = 159 + spacing, bottom = 119 + spacing;
+        auto collinear = [&](double ax, double ay, double bx, double by) {
+            return std::fabs((ax - lay.cx) * (by - lay.cy) - (ay - lay.cy) * (bx - lay.cx)) < 1e-6;
+        };
+        EXPECT_TRUE(collinear(g[WORLD_TOP].e0, top, left, g[WORLD_LEFT].e0));
+        EXPECT_TRUE(collinear(g[WORLD_TOP].e1, top, right, g[WORLD_RIGHT].e0));
+        EXPECT_TRUE(collinear(g[WORLD_BOTTOM].e1, bottom, right, g[WORLD_RIGHT].e1));
+        EXPECT_TRUE(collinear(g[WORLD_BOTTOM].e0, bottom, left, g[WORLD_LEFT].e1));
+        renderworld(*t.r, map.map());
+        for (int y = 0; y < t.h; y++)
+            for (int x = 0; x < t.w; x++)
+                if (x != 80 && y != 60) {
+                    ASSERT_NE(t.at(x, y), SENTINEL) << x << "," << y;
+                }
+
+        Target l(160, 120);
+        l.r->rayspacing = spacing;
+        Basis lv = levelx();
+        l.camera(eye, lv.r, lv.d, lv.f);
+        worldlayout(*l.r, lay);
+        EXPECT_EQ(lay.cx, 80.0);
+        EXPECT_EQ(lay.cy, 60.0 + 32000.0);
+        const WorldRegion& tg = lay.region[WORLD_TOP];
+        EXPECT_GE(tg.n, 160 / spacing);
+        EXPECT_LE(tg.e0, left);
+        EXPECT_GE(tg.e1, right);
+        for (int side : {WORLD_RIGHT, WORLD_BOTTOM, WORLD_LEFT}) EXPECT_EQ(lay.region[side].n, 0) << side;
+        renderworld(*l.r, map.map());
+        for (int y = 0; y < l.h; y++)
+            for (int x = 0; x < l.w; x++) ASSERT_NE(l.at(x, y), SENTINEL) << x << "," << y;
+    }
+}
+
 TEST(WorldRender, EveryPixelWrittenForAnySpacingAndDirection) {
     TestMap map(relief, 0x909090);
     struct Pose {
@@ -184,6 +248,29 @@ TEST(WorldRender, EveryPixelWrittenForAnySpacingAndDirection) {
                         missing++, firstmiss = firstmiss < 0 ? y * 1000 + x : firstmiss;
             EXPECT_EQ(missing, 0) << "first at y*1000+x " << firstmiss << " cx " << cx << " cy " << cy;
         }
+    }
+}
+
+// The fill's SSE2 path and its plain path write the same bytes, colour and depth, in every
+// region (up, level, down and sideways views, odd widths so runs end off a group of four).
+TEST(WorldRender, SimdAndPlainFillAgree) {
+    TestMap map(relief, 0x909090);
+    struct Pose {
+        float yaw, pitch;
+    } poses[] = {{0.3f, 0.0f}, {1.9f, 0.6f}, {3.4f, -0.7f}, {5.0f, 1.2f}, {2.2f, -1.3f}};
+    for (const Pose& p : poses) {
+        SCOPED_TRACE(testing::Message() << "yaw " << p.yaw << " pitch " << p.pitch);
+        Target a(203, 151), b(203, 151);
+        a.r->sse = true;
+        b.r->sse = false;
+        float eye[3] = {128.5f, 96.5f, 29.0f};
+        Basis v = lookat(p.yaw, p.pitch);
+        a.camera(eye, v.r, v.d, v.f);
+        b.camera(eye, v.r, v.d, v.f);
+        renderworld(*a.r, map.map());
+        renderworld(*b.r, map.map());
+        ASSERT_EQ(a.px, b.px);
+        ASSERT_EQ(std::memcmp(a.r->frame.depth.get(), b.r->frame.depth.get(), sizeof(float) * 203 * 151), 0);
     }
 }
 
