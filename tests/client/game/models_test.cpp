@@ -13,6 +13,7 @@
 #include "client/game/clientgame.h"
 #include "client/game/startup.h"
 #include "tools/assetgen/kv6write.h"
+#include "tools/assetgen/pngwrite.h"
 
 namespace {
 
@@ -109,6 +110,38 @@ TEST_F(ModelTest, AMissingFileCannotBeLoaded) {
     const char* error = nullptr;
     EXPECT_EQ(loadmodels(*g, &error), 0);
     EXPECT_STREQ(error, "could not load kv6 file");
+}
+
+// Three copies of the icon: the first cyan and the third red on every pixel, alpha kept, the
+// second as drawn. An image of the wrong size or a missing file stays absent.
+TEST_F(ModelTest, IconCopiesAreRecolouredWhateverTheirAlphaAndBadImagesStayAbsent) {
+    std::filesystem::create_directory("png");
+    std::string error;
+    RgbaImage icon(7, 7);
+    for (int i = 0; i < 49; i++) {
+        uint8_t* px = &icon.pixels[size_t(i) * 4];
+        px[0] = uint8_t(i * 5);
+        px[1] = uint8_t(200 - i);
+        px[2] = uint8_t(i * 3);
+        px[3] = i % 3 == 0 ? 0 : uint8_t(255 - i);
+    }
+    ASSERT_TRUE(pngwrite("png/icon.png", icon, error)) << error;
+    ASSERT_TRUE(pngwrite("png/knumb.png", RgbaImage(24, 100), error)) << error;
+    loadimages(*g);
+    ASSERT_NE(g->iconown.pixels, nullptr);
+    ASSERT_NE(g->iconmate.pixels, nullptr);
+    ASSERT_NE(g->iconenemy.pixels, nullptr);
+    for (int i = 0; i < 49; i++) {
+        const uint8_t* px = &icon.pixels[size_t(i) * 4];
+        uint32_t alpha = uint32_t(px[3]) << 24;
+        EXPECT_EQ(g->iconown.pixels[i], alpha | 0x00FFFF) << i;
+        EXPECT_EQ(g->iconenemy.pixels[i], alpha | 0xFF0000) << i;
+        if (px[3]) EXPECT_EQ(g->iconmate.pixels[i], alpha | uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2]) << i;
+    }
+    EXPECT_EQ(g->knumb.pixels, nullptr);      // 24 x 100, not 24 x 352
+    EXPECT_EQ(g->semisight.pixels, nullptr);  // no file
+    EXPECT_EQ(g->weapons[0].scope, &g->semisight);
+    EXPECT_EQ(g->weapons[1].scope, &g->smgsight);
 }
 
 }  // namespace
