@@ -1,7 +1,13 @@
 // Renderer figures: renderworld per frame at 800x600 and 1280x1024 over fixed camera poses on a
 // generated map with walls, caves and bridges (single thread, ray spacing 1), against the time
 // to fill the same frame and depth buffer with constants; drawmodel of a seven-part player at
-// 10 units; a full HUD of text and images.
+// 10 units; a full HUD of text and images. Instructions per frame where the kernel lets a
+// program count its own (perf events); run it under callgrind otherwise.
+#include <linux/perf_event.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -24,6 +30,37 @@ constexpr int FRAMES_PER_POSE = 5;
 double since(Clock::time_point t0) {
     return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
 }
+
+// Counts the instructions this thread retires in user space; absent (fd -1) where the kernel
+// or the machine offers no such counter.
+struct InstructionCounter {
+    int fd = -1;
+    InstructionCounter() {
+        perf_event_attr a{};
+        a.type = PERF_TYPE_HARDWARE;
+        a.size = sizeof(a);
+        a.config = PERF_COUNT_HW_INSTRUCTIONS;
+        a.disabled = 1;
+        a.exclude_kernel = 1;
+        a.exclude_hv = 1;
+        fd = int(syscall(SYS_perf_event_open, &a, 0, -1, -1, 0));
+    }
+    ~InstructionCounter() {
+        if (fd >= 0) close(fd);
+    }
+    void start() {
+        if (fd < 0) return;
+        ioctl(fd, PERF_EVENT_IOC_RESET, 0);
+        ioctl(fd, PERF_EVENT_IOC_ENABLE, 0);
+    }
+    // Instructions since start(), or -1.
+    double stop() {
+        if (fd < 0) return -1;
+        ioctl(fd, PERF_EVENT_IOC_DISABLE, 0);
+        long long n = 0;
+        return read(fd, &n, sizeof(n)) == ssize_t(sizeof(n)) ? double(n) : -1;
+    }
+};
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -82,7 +119,8 @@ void benchworld(const World& w, int xres, int yres) {
     setfaceshades(*r);
     std::vector<uint32_t> frame(size_t(xres) * size_t(yres));
     voxsetframebuffer(*r, reinterpret_cast<uint8_t*>(frame.data()), xres * 4, xres, yres);
-    std::vector<double> world, fill;
+    std::vector<double> world, fill, instr;
+    InstructionCounter counter;
     for (const Pose& p : POSES) {
         float eye[3] = {p.x, p.y, 0}, f[3], rt[3], d[3];
         eye[2] = float(coltop(w.map, int(p.x), int(p.y))) - p.above;
@@ -90,9 +128,11 @@ void benchworld(const World& w, int xres, int yres) {
         for (int i = 0; i < FRAMES_PER_POSE; i++) {
             voxsetframebuffer(*r, reinterpret_cast<uint8_t*>(frame.data()), xres * 4, xres, yres);
             setviewcamera(*r, eye, rt, d, f, xres / 2, yres / 2, xres / 2);
+            counter.start();
             auto t0 = Clock::now();
             renderworld(*r, w.map);
             world.push_back(since(t0));
+            instr.push_back(counter.stop());
             t0 = Clock::now();
             float* depth = r->frame.depth.get();
             for (int y = 0; y < yres; y++) {
@@ -112,6 +152,11 @@ void benchworld(const World& w, int xres, int yres) {
                 *std::max_element(world.begin(), world.end()) / 1000, std::size(POSES), FRAMES_PER_POSE);
     std::printf("constant fill %dx%d (frame + depth): median %.3f ms; renderworld / fill = %.1f\n", xres,
                 yres, mf / 1000, mw / mf);
+    if (instr[0] >= 0)
+        std::printf("renderworld %dx%d: median %.2f million instructions per frame\n", xres, yres,
+                    median(instr) / 1e6);
+    else
+        std::printf("renderworld %dx%d: no instruction counter on this machine\n", xres, yres);
 }
 
 // A box of surface voxels (vis from air neighbours, direction from the face normal).
