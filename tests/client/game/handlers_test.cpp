@@ -275,7 +275,7 @@ TEST_F(HandlerTest, ReceivedGrenadesStopAtTheObjectLimit) {
 // Each message's sound: file, volume offset, and flat or at the block's centre.
 TEST_F(HandlerTest, MessagesPlayTheirSoundsAtTheirVolumes) {
     SoundRecorder rec({"wav/hitplayer.wav", "wav/pickup.wav", "wav/switch.wav", "wav/build.wav",
-                       "wav/hitground.wav"});
+                       "wav/hitground.wav", "wav/death.wav"});
     ASSERT_TRUE(rec.start());
     g->sound = &rec.sound;
     g->local = 3;
@@ -299,7 +299,9 @@ TEST_F(HandlerTest, MessagesPlayTheirSoundsAtTheirVolumes) {
         {"remove three on air", encode(MsgBlockServer{BLOCK_DIG3, 50, 60, GROUND - 3, 0}), {}, 0, 0},
         {"remove three", encode(MsgBlockServer{BLOCK_DIG3, 50, 60, GROUND, 0}), {"wav/hitground.wav"}, 0, 1},
         {"another dies", encode(MsgKill{7, 3}), {}, 0, 0},
-        {"I am killed", encode(MsgKill{3, 5}), {"wav/hitplayer.wav"}, 0, 0},
+        {"my fatal fall", encode(MsgKill{3, -1}), {"wav/death.wav"}, 0, 0},
+        {"own spawn after it", encode(respawn), {"wav/switch.wav"}, -300, 0},
+        {"I am killed", encode(MsgKill{3, 5}), {"wav/death.wav", "wav/hitplayer.wav"}, 0, 0},
         {"I am killed again, dead already", encode(MsgKill{3, 5}), {"wav/hitplayer.wav"}, 0, 0},
         {"chat", encode(MsgChatPlayer{CHAT_ALL, 5, "hi"}), {}, 0, 0},
     };

@@ -48,13 +48,17 @@ public:
         return chdir(dir_.c_str()) == 0 && soundinitloopback(sound, 48000) == 1;
     }
 
-    // The voices started since the last call, oldest first.
+    // The voices started since the last call, oldest first; a file that was not written
+    // leaves its voice empty and is heard as "(missing)".
     std::vector<Heard> heard() {
         std::vector<Heard> out;
         for (; last_ != sound.slotindex; ) {
             last_ = (last_ + 1) % SOUND_VOICES;
             const SoundVoice& v = sound.slots[last_];
-            if (!v.source) continue;
+            if (!v.source) {
+                out.push_back(Heard{"(missing)", 0, 0, {}});
+                continue;
+            }
             ALint rate = 0;
             alGetBufferi(v.buffer, AL_FREQUENCY, &rate);
             int k = rate - FIRSTRATE;
