@@ -23,6 +23,7 @@ namespace {
 constexpr float STEPUP_SMOOTH = 0.25f;   // s over which the eye catches up after a step-up
 constexpr float WALK_FIRST_STEP = 0.256f;
 constexpr int INTEL_REVEAL = 60;          // wall-clock seconds enemies show after a capture
+constexpr float POSITION_LIMIT = 4096;    // |coordinate| beyond which a position is dropped
 
 Player& player(ClientGame& g, int i) { return g.players[i & 31]; }
 int enemyintel(const Player& p) { return p.team == 0 ? OBJ_GREENINTEL : OBJ_BLUEINTEL; }
@@ -36,6 +37,10 @@ void feedf(ClientGame& g, int color, const char* format, const char* a, const ch
 void position(ClientGame& g, const uint8_t* d, size_t n) {
     MsgPositionServer m;
     if (!msgdecode(d, n, m)) return;
+    // No server sends a place that is not a number or far off the map; the camera, the
+    // shading and the renderer turn positions into integers.
+    for (float v : m.pos)
+        if (!std::isfinite(v) || std::fabs(v) > POSITION_LIMIT) return;
     Player& p = player(g, m.player);
     memcpy(p.pos, m.pos, sizeof p.pos);
     memcpy(p.eye, m.pos, sizeof p.eye);
@@ -48,6 +53,7 @@ void facing(ClientGame& g, const uint8_t* d, size_t n) {
     if (!msgdecode(d, n, m)) return;
     float l = sqrtf(m.forward[0] * m.forward[0] + m.forward[1] * m.forward[1]);
     if (!(l > 0) || !std::isfinite(l) || !std::isfinite(m.forward[2])) return;  // vertical or not a number
+    if (l > 2 || std::fabs(m.forward[2]) > 2) return;  // a view direction has length 1
     Player& p = player(g, m.player);
     memcpy(p.forward, m.forward, sizeof p.forward);
     p.strafe[0] = -p.forward[1] / l;

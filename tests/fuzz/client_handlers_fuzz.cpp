@@ -1,9 +1,12 @@
 // Fuzz target for the client's message handlers: arbitrary packets from a server, either
 // during the download (map rows into an emptied map, existing players, the game state, then
 // the map check) or during play (every handler, with slots 0..7 in game as the input says).
-// Input: byte 0 bit 7 picks play, bits 0..6 which of slots 1..7 are in game (slot 0 is the
+// During play every player's eye and view must stay finite and near the map, since the frame
+// turns them into integers. Input: byte 0 bit 7 picks play, bits 0..6 which of slots 1..7 are in game (slot 0 is the
 // local player); then records of [length][bytes].
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -97,5 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
     }
+    // What the frame turns into integers (camera, shading, drawing) stays a number near the map.
+    if (play)
+        for (const Player& p : g.players)
+            for (int i = 0; i < 3; i++)
+                if (!std::isfinite(p.eye[i]) || std::fabs(p.eye[i]) > 65536 || !std::isfinite(p.forward[i]) ||
+                    std::fabs(p.forward[i]) > 2)
+                    abort();
     return 0;
 }
