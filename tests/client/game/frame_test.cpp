@@ -58,4 +58,24 @@ TEST_F(FrameTest, TheLocalPlayerMovesAndReportsItsPosition) {
     EXPECT_EQ(walks[0], (Packet{0x12}));
 }
 
+// At 50 frames per second or fewer a still player looking level gets full detail, and one
+// looking down at forward z 0.8 gets 1 + trunc(5 x 0.64) = 4.
+TEST_F(FrameTest, RaySpacingFollowsTheViewAtLowFrameRates) {
+    for (int i = 0; i < 12; i++) {  // the player settles on the ground
+        waitframe();
+        gameframe(platform);
+    }
+    ASSERT_EQ(me().airborne, 0);
+    ASSERT_GE(g->frametime, 0.02f);
+    EXPECT_EQ(g->rayspacing, 1);
+    const float forward[3] = {0.6f, 0, 0.8f}, down[3] = {-0.8f, 0, 0.6f};
+    memcpy(me().forward, forward, sizeof forward);
+    memcpy(me().down, down, sizeof down);
+    waitframe();
+    gameframe(platform);
+    ASSERT_GE(g->frametime, 0.02f);
+    ASSERT_EQ(me().airborne, 0);
+    EXPECT_EQ(g->rayspacing, 4);
+}
+
 }  // namespace
