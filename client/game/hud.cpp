@@ -101,8 +101,9 @@ uint32_t lit(int color, int s) {
     return out;
 }
 
-// The strip of available items shown while a new selection settles.
-void itemstrip(ClientGame& g, const Player& me, int s) {
+// The strip of available items shown while a new selection settles. It has the default light,
+// so the block shows the selected colour itself, not darkened by the ground under the eye.
+void itemstrip(ClientGame& g, const Player& me) {
     static constexpr float chosen[5] = {-0.045f, -0.04f, -0.035f, -0.025f, -0.015f};
     static constexpr float others[5] = {-0.09f, -0.08f, -0.07f, -0.05f, -0.03f};
     RenderState& r = *g.render;
@@ -112,7 +113,7 @@ void itemstrip(ClientGame& g, const Player& me, int s) {
         hudinstance(g.hudmodel, g.models[firstpersonmodel(g, me, t)], sel ? chosen[t] : others[t], sel ? -0.025f : -0.06f,
                     sel ? -0.05f : 0, 0.0005f);
         anglestobasis(g.hudmodel.xaxis, g.hudmodel.yaxis, g.hudmodel.zaxis, g.clock, 0, 0);
-        r.modeltint = t == TOOL_BLOCK ? lit(g.selectedcolor, s) : MODELTINT_DEFAULT;
+        r.modeltint = t == TOOL_BLOCK ? uint32_t(g.selectedcolor) : MODELTINT_DEFAULT;
         drawmodel(r, g.hudmodel, false, nullptr);
     }
     r.modeltint = MODELTINT_DEFAULT;
@@ -124,7 +125,7 @@ void firstperson(ClientGame& g, Player& me) {
     float x = 0, y = 0, z = 0;
     float w = g.toolready - g.clock;
     if (w > 0) {
-        itemstrip(g, me, s);
+        itemstrip(g, me);
         x = y = w / 2;
     }
     x += 0.05f - float(g.input.mousedx) * 0.0004f;
