@@ -23,6 +23,7 @@ namespace {
 constexpr float STEPUP_SMOOTH = 0.25f;   // s over which the eye catches up after a step-up
 constexpr float WALK_FIRST_STEP = 0.256f;
 constexpr int INTEL_REVEAL = 60;          // wall-clock seconds enemies show after a capture
+constexpr size_t EXISTING_MIN = 7;        // bytes of an existing-player record with an empty name
 constexpr float POSITION_LIMIT = 4096;    // |coordinate| beyond which a position is dropped
 
 Player& player(ClientGame& g, int i) { return g.players[i & 31]; }
@@ -299,7 +300,9 @@ void weaponnotice(ClientGame& g, const uint8_t* d, size_t n) {
 void handleteam(ClientGame& g, const uint8_t* d, size_t n) {
     if (n < 2) return;
     int slot = (d[0] >> 4 | d[1] << 4) & 31;
-    if (!g.players[slot].ingame) {
+    // Weapon-change notices go to every peer, so one can reach a client still downloading;
+    // it is two bytes long, a record never less than EXISTING_MIN.
+    if (n >= EXISTING_MIN && !g.players[slot].ingame) {
         MsgTeamExisting m;
         if (!msgdecode(d, n, m)) return;
         playerinit(g.players[m.player & 31], m.player & 31, m.weapon, m.team, m.tool, m.color, m.score, m.name,

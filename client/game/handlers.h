@@ -9,5 +9,5 @@ struct ClientGame;
 void handlemessage(ClientGame& g, const uint8_t* data, size_t len);
 
 // The existing-player record or weapon-change notice of MSG_TEAM, told apart by whether the
-// slot is in game (also used during the download).
+// slot is in game and by length (also used during the download).
 void handleteam(ClientGame& g, const uint8_t* data, size_t len);

@@ -147,4 +147,43 @@ TEST_F(DownloadTest, FinishingPlaysTheIntroAtFullVolume) {
     g->sound = nullptr;
 }
 
+// Besides rows, records and the state, only a player leaving and a weapon change count during
+// the download.
+TEST_F(DownloadTest, OtherMessagesDuringTheDownload) {
+    Player old{};
+    playerinit(old, 4, 0, 1, TOOL_WEAPON, 0x112233, 7, "Old", nullptr);
+    Packet record = encode(existingplayer(old));
+    ASSERT_EQ(downloadmessage(*g, record.data(), record.size(), packets), 0);
+    ASSERT_EQ(g->players[4].ingame, 1);
+    const Packet ignored[] = {
+        encode(MsgPositionServer{4, {1, 2, 3}}), encode(MsgChatServer{"hello"}),
+        encode(MsgKill{4, -1}), encode(MsgBlockServer{BLOCK_DIG, 1, 1, 1, 0}), encode(MsgEventRefill{}),
+    };
+    for (const Packet& m : ignored) EXPECT_EQ(downloadmessage(*g, m.data(), m.size(), packets), 0);
+    EXPECT_STREQ(g->feed[0].text, "");
+    EXPECT_EQ(g->players[4].alive, 1);
+    EXPECT_FLOAT_EQ(g->players[4].pos[0], 256);
+
+    // Player 4 changes weapon; bits 4..8 of the notice read 3, a slot not in game.
+    Packet notice = encode(MsgTeamWeaponNotice{1, 4});
+    EXPECT_EQ(downloadmessage(*g, notice.data(), notice.size(), packets), 0);
+    EXPECT_EQ(g->players[4].weapon, 1);
+    EXPECT_STREQ(g->players[4].name, "Old");
+    EXPECT_EQ(g->players[3].ingame, 0);
+
+    Packet left = encode(MsgLeave{4});
+    EXPECT_EQ(downloadmessage(*g, left.data(), left.size(), packets), 0);
+    EXPECT_EQ(g->players[4].ingame, 0);
+    EXPECT_EQ(packets, 0);
+    EXPECT_EQ(g->local, -1);
+
+    ObjectTable objects;
+    objects.intel_carrier[0] = 6;  // a Blue player carries the Green Intel
+    Packet state = encode(gamestate(1, objects));
+    EXPECT_EQ(downloadmessage(*g, state.data(), state.size(), packets), 1);
+    EXPECT_EQ(g->players[6].has_intel, 1);
+    EXPECT_EQ(g->objects[OBJ_GREENINTEL].kind, OBJ_CARRIED);
+    EXPECT_EQ(g->objects[OBJ_BLUEINTEL].kind, OBJ_RESTING);
+}
+
 }  // namespace
