@@ -95,45 +95,77 @@ inline bool below(const View& f, int32_t h, int32_t v, int z, int64_t d) {
 inline bool topbelow(const View& f, const Window& w, int z, int64_t d) { return below(f, w.ht, w.vt, z, d); }
 inline bool botbelow(const View& f, const Window& w, int z, int64_t d) { return below(f, w.hb, w.vb, z, d); }
 
-// Moving a window's top down or its bottom up by one sample (directions step exactly).
-inline void topdown(const Ray& r, Window& w) {
-    w.top++;
-    w.ht += r.dh;
-    w.vt += r.dv;
-}
-inline void botup(const Ray& r, Window& w) {
-    w.bot--;
-    w.hb -= r.dh;
-    w.vb -= r.dv;
+// A sample of a run: its shaded colour and the run's distance (upper 16 bits kept).
+inline StripSample runsample(uint32_t colour, int64_t d) { return StripSample{colour, uint32_t(d) & 0xFFFF0000u}; }
+
+// Writes sample c at the window's bottom and moves the bottom up by one sample (its direction
+// steps back exactly) while the bottom pixel's ray passes below height z at distance d; the
+// first sample is written unconditionally (the caller has tested it). false when the window
+// is filled. The window is worked on in locals: the sample stores could otherwise alias it.
+inline bool bottomrun(const View& f, const Ray& ray, Window& w, int z, int64_t d, StripSample c) {
+    const int64_t H = f.hgt[z], D = d >> 16;
+    StripSample* const s = ray.s;
+    const ptrdiff_t stride = ray.stride;
+    const int32_t dh = ray.dh, dv = ray.dv;
+    const int top = w.top;
+    int bot = w.bot;
+    int32_t hb = w.hb, vb = w.vb;
+    bool open = true;
+    do {
+        s[ptrdiff_t(bot) * stride] = c;
+        bot--;
+        hb -= dh;
+        vb -= dv;
+        if (bot < top) {
+            open = false;
+            break;
+        }
+    } while (int64_t(hb >> 16) * H + int64_t(vb >> 16) * D > 0);
+    w.bot = bot;
+    w.hb = hb;
+    w.vb = vb;
+    return open;
 }
 
-// Writes sample k: a shaded colour and a distance.
-inline void put(Ray& ray, int k, uint32_t colour, int64_t d) {
-    StripSample& smp = ray.s[ptrdiff_t(k) * ray.stride];
-    smp.color = colour;
-    smp.depth = uint32_t(d) & 0xFFFF0000u;
+// The same at the window's top, moving it down while its pixel's ray does not pass below
+// height z at distance d.
+inline bool toprun(const View& f, const Ray& ray, Window& w, int z, int64_t d, StripSample c) {
+    const int64_t H = f.hgt[z], D = d >> 16;
+    StripSample* const s = ray.s;
+    const ptrdiff_t stride = ray.stride;
+    const int32_t dh = ray.dh, dv = ray.dv;
+    const int bot = w.bot;
+    int top = w.top;
+    int32_t ht = w.ht, vt = w.vt;
+    bool open = true;
+    do {
+        s[ptrdiff_t(top) * stride] = c;
+        top++;
+        ht += dh;
+        vt += dv;
+        if (top > bot) {
+            open = false;
+            break;
+        }
+    } while (int64_t(ht >> 16) * H + int64_t(vt >> 16) * D <= 0);
+    w.top = top;
+    w.ht = ht;
+    w.vt = vt;
+    return open;
 }
 
 // Ceiling and floor of the gap a window looks through, as far as the exit distance.
 // false when the window is filled.
-bool ceilfloor(const View& f, Ray& ray, Window& w, int64_t exit) {
+inline bool ceilfloor(const View& f, const Ray& ray, Window& w, int64_t exit) {
     const uint8_t* v = w.span;
-    if (w.prev && !topbelow(f, w, w.cb, exit)) {
-        uint32_t c = fogsample(f.ramp, shadesample(word(v - 4), f.shade[FACE_CEILING]), exit);
-        do {
-            put(ray, w.top, c, exit);
-            topdown(ray, w);
-            if (w.top > w.bot) return false;
-        } while (!topbelow(f, w, w.cb, exit));
-    }
-    if (botbelow(f, w, w.fb, exit)) {
-        uint32_t c = fogsample(f.ramp, shadesample(word(v + 4), f.shade[FACE_FLOOR]), exit);
-        do {
-            put(ray, w.bot, c, exit);
-            botup(ray, w);
-            if (w.bot < w.top) return false;
-        } while (botbelow(f, w, w.fb, exit));
-    }
+    if (w.prev && !topbelow(f, w, w.cb, exit) &&
+        !toprun(f, ray, w, w.cb, exit,
+                runsample(fogsample(f.ramp, shadesample(word(v - 4), f.shade[FACE_CEILING]), exit), exit)))
+        return false;
+    if (botbelow(f, w, w.fb, exit) &&
+        !bottomrun(f, ray, w, w.fb, exit,
+                   runsample(fogsample(f.ramp, shadesample(word(v + 4), f.shade[FACE_FLOOR]), exit), exit)))
+        return false;
     return true;
 }
 
@@ -185,12 +217,9 @@ int windowcolumn(const View& f, Ray& ray, Window* win, int& nwin, int wi, int64_
     if (s < w->fb) {
         for (int z = w->fb - 1; z >= s; z--) {
             if (!botbelow(f, *w, z, entry)) continue;
-            uint32_t c = fogsample(f.ramp, shadesample(topcolour(v, z), wallshade), entry);
-            do {
-                put(ray, w->bot, c, entry);
-                botup(ray, *w);
-                if (w->bot < w->top) return 0;
-            } while (botbelow(f, *w, z, entry));
+            if (!bottomrun(f, ray, *w, z, entry,
+                           runsample(fogsample(f.ramp, shadesample(topcolour(v, z), wallshade), entry), entry)))
+                return 0;
         }
     }
     w->fb = s;
@@ -198,12 +227,9 @@ int windowcolumn(const View& f, Ray& ray, Window* win, int& nwin, int wi, int64_
         int a = v[3];
         for (int z = w->cb; z < a; z++) {
             if (topbelow(f, *w, z + 1, entry)) continue;
-            uint32_t c = fogsample(f.ramp, shadesample(bottomcolour(w->prev, v, z), wallshade), entry);
-            do {
-                put(ray, w->top, c, entry);
-                topdown(ray, *w);
-                if (w->top > w->bot) return 0;
-            } while (!topbelow(f, *w, z + 1, entry));
+            if (!toprun(f, ray, *w, z + 1, entry,
+                        runsample(fogsample(f.ramp, shadesample(bottomcolour(w->prev, v, z), wallshade), entry), entry)))
+                return 0;
         }
         w->cb = a;
     } else {
@@ -214,7 +240,9 @@ int windowcolumn(const View& f, Ray& ray, Window* win, int& nwin, int wi, int64_
 
 // Step 11: a window's remaining samples see the sky (black at the view distance, fogged).
 void skyfill(const View& f, Ray& ray, const Window& w) {
-    for (int k = w.top; k <= w.bot; k++) ray.s[ptrdiff_t(k) * ray.stride] = StripSample{f.sky, uint32_t(RENDER_FAR)};
+    const StripSample sky{f.sky, uint32_t(RENDER_FAR)};
+    StripSample* p = ray.s + ptrdiff_t(w.top) * ray.stride;
+    for (int k = w.top; k <= w.bot; k++, p += ray.stride) *p = sky;
 }
 
 // Walks the columns of one ray's plane and fills its strip.
@@ -602,12 +630,18 @@ void fillrowbatch(RenderState& r, const Fill& fl, int n, int b0, int b1, int cmi
         // pixels of this batch have strips b0 .. b1 - 1 once clamped.
         if (y >= common0 && y <= common1) {
             const StripSample* rowp = scratch + ptrdiff_t(y - cmin) * STRIP_BLOCK;   // slot 0
-            fillrun(rowgeom(r, y), xa, xb, r.sse, [&](int x) {
-                int64_t ri = (idx0 + int64_t(x - xa) * inc) >> 16;
-                ri = ri < b0 ? b0 : ri;
-                ri = ri > b1 - 1 ? b1 - 1 : ri;
-                return rowp + (ri - b0);
-            });
+            if (b0 > 0 && !last) {
+                // Neither end of the region: every index lies within the batch already.
+                fillrun(rowgeom(r, y), xa, xb, r.sse,
+                        [&](int x) { return rowp + (((idx0 + int64_t(x - xa) * inc) >> 16) - b0); });
+            } else {
+                fillrun(rowgeom(r, y), xa, xb, r.sse, [&](int x) {
+                    int64_t ri = (idx0 + int64_t(x - xa) * inc) >> 16;
+                    ri = ri < b0 ? b0 : ri;
+                    ri = ri > b1 - 1 ? b1 - 1 : ri;
+                    return rowp + (ri - b0);
+                });
+            }
         } else {
             fillrun(rowgeom(r, y), xa, xb, r.sse, [&](int x) {
                 return samplefor(strips, scratch, idx0 + int64_t(x - xa) * inc, n, y, STRIP_BLOCK);
@@ -643,19 +677,21 @@ void fillleftright(RenderState& r, const Region& g, int side, double cx, double 
         for (int yy = std::max(oy1, y0); yy < y1; yy++) r.rowstart[yy] = x;
     }
     // Each column's index at row 0; moving down one row adds exactly that column's increment.
+    // Rows are filled from those that the run reached (rowstart), so pixel (x, y) reads strip
+    // (colpos[x] + y * colinc[x]) >> 16.
     int xlo = side == LEFT ? 0 : std::max(xfirst, 0);
     int xhi = side == LEFT ? std::min(xfirst, fr.xres - 1) : fr.xres - 1;
     for (int xx = xlo; xx <= xhi; xx++) r.colpos[xx] = fillindex(fl, r.colinc[xx], 0);
     const Strip* strips = r.strips;
     const StripSample* scratch = r.scratch.get();
-    const int64_t* colpos = r.colpos;
+    const int64_t *colpos = r.colpos, *colinc = r.colinc;
     for (int y = 0; y < fr.yres; y++) {
         int xs = r.rowstart[y];
         int xa = side == LEFT ? 0 : xs, xb = side == LEFT ? xs + 1 : fr.xres;
         if (xs < 0) xb = xa;
-        fillrun(rowgeom(r, y), xa, xb, r.sse,
-                [&](int x) { return samplefor(strips, scratch, colpos[x], g.n, x, 1); });
-        for (int xx = xlo; xx <= xhi; xx++) r.colpos[xx] += r.colinc[xx];
+        fillrun(rowgeom(r, y), xa, xb, r.sse, [&](int x) {
+            return samplefor(strips, scratch, colpos[x] + int64_t(y) * colinc[x], g.n, x, 1);
+        });
     }
 }
 
