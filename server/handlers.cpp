@@ -198,17 +198,7 @@ static void onjoin(ServerState& s, int p, const uint8_t* data, size_t len) {
         enet_peer_throttle_configure(pl.connection, ENET_PEER_PACKET_THROTTLE_INTERVAL,
                                      ENET_PEER_PACKET_THROTTLE_ACCELERATION, ENET_PEER_PACKET_THROTTLE_DECELERATION);
     playerinitserver(pl, p, m.weapon, m.team, name);
-    int x, y, z;
-    pickspawn(s, m.team, x, y, z);
-    playerspawn(s.world->map, pl, x, y, nullptr);
-    MsgSpawn spawn{};
-    spawn.player = p;
-    spawn.x = x;
-    spawn.y = y;
-    spawn.weapon = pl.weapon;
-    spawn.named = 1;
-    snprintf(spawn.name, sizeof spawn.name, "%s", pl.name);
-    sendmsg(s, TO_ALL_PEERS, -1, spawn);
+    respawnplayer(s, p, true);
 }
 
 static void onteamchange(ServerState& s, int p, const uint8_t* data, size_t len) {

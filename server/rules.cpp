@@ -2,6 +2,7 @@
 #include "server/rules.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "common/protocol/playerinit.h"
 #include "common/protocol/weapons.h"
@@ -78,7 +79,7 @@ void dropintel(ServerState& s, int p) {
     sendmsg(s, TO_ALL_PEERS, -1, MsgEventIntelDropped{p, x, y, z});
 }
 
-void respawnplayer(ServerState& s, int p) {
+void respawnplayer(ServerState& s, int p, bool named) {
     Player& pl = s.players[p];
     int x, y, z;
     pickspawn(s, pl.team, x, y, z);
@@ -88,6 +89,8 @@ void respawnplayer(ServerState& s, int p) {
     m.x = x;
     m.y = y;
     m.weapon = pl.weapon;
+    m.named = named ? 1 : 0;
+    if (named) snprintf(m.name, sizeof m.name, "%s", pl.name);
     sendmsg(s, TO_ALL_PEERS, -1, m);
 }
 

@@ -22,8 +22,9 @@ MsgKill killplayer(ServerState& s, int killer, int victim);
 // Puts down the Intel player p carries, if any, where p stands.
 void dropintel(ServerState& s, int p);
 
-// Puts player p on a spawn column of its team and tells all peers (4-byte MSG_SPAWN).
-void respawnplayer(ServerState& s, int p);
+// Puts player p on a spawn column of its team and tells all peers: the 4-byte MSG_SPAWN,
+// or with `named` (the first spawn after joining) the form that carries the name.
+void respawnplayer(ServerState& s, int p, bool named = false);
 
 // Tick step 8: respawn, physics with fall damage, the once-per-second work, base and Intel
 // contact for slots 0..31.
