@@ -75,7 +75,12 @@ TEST(Fault, LossAndDelayBetweenServerAndBots) {
     EXPECT_GE(rtt, 140u);
     EXPECT_TRUE(srv.running());
     EXPECT_EQ(crowdconnected(crowd), 4);
-    expectmapsagree(crowd);
+    // A newcomer's download over this link can outlast its waits on a loaded machine; one
+    // more newcomer then tries. Maps that differ fail at once.
+    std::string report;
+    int agree = crowdmapsagree(crowd, report);
+    if (agree < 0) agree = crowdmapsagree(crowd, report);
+    EXPECT_EQ(agree, 1) << report;
     crowdstop(crowd);
     net.home();
     srv.type("quit\r");

@@ -149,11 +149,13 @@ TEST(Flood, PeersThatConnectAndNeverJoinAreFreedWhenTheyLeave) {
     size_t out = srv.output().size();
     for (auto& b : idle) botdisconnect(*b, 500);
     idle.clear();
-    crowdrun(crowd, 1.0, [](double) {});
-    std::string said = srv.output().substr(out);
+    // Every leave is printed; a busy machine may take a few seconds to show the last.
     size_t leaves = 0;
-    for (size_t at = said.find(" disconnected\n"); at != std::string::npos; at = said.find(" disconnected\n", at + 1)) leaves++;
-    EXPECT_EQ(leaves, 28u) << said;
+    for (int i = 0; i < 10 && leaves < 28; i++) {
+        crowdrun(crowd, 0.5, [](double) {});
+        leaves = countof(srv.output().substr(out), " disconnected\n");
+    }
+    EXPECT_EQ(leaves, 28u) << srv.output().substr(out);
     // Every slot they held is free again: the next newcomer gets the lowest, slot 2.
     auto newcomer = botcreate(false);
     ASSERT_TRUE(botconnect(*newcomer, "127.0.0.1", srv.port, srv.digest));
