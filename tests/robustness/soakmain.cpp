@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
         crowd.host = "127.0.0.1";
         crowd.port = srv.port;
         crowd.digest = srv.digest;
+        crowd.waitms = 10000;  // a busy machine (CI) may be slow to hand out a map
         int joined = crowdstart(crowd, 31, 6);
         printf("soak: %d of 31 bots joined; running %ld s\n", joined, seconds);
         // Warm-up: the first tenth of the run, at least 10 s, is left out of the figures.
