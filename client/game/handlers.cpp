@@ -98,7 +98,7 @@ void hit(ClientGame& g, const uint8_t* d, size_t n) {
     MsgHitServer m;
     if (!msgdecode(d, n, m) || g.local < 0) return;
     g.players[g.local].health = m.health;
-    if (d[0] & 0xF0) gamesound(g, "wav/hitplayer.wav", -500);  // any of bits 4..7: a player hurt us
+    if (m.byplayer) gamesound(g, "wav/hitplayer.wav", -500);
 }
 
 void grenade(ClientGame& g, const uint8_t* d, size_t n) {

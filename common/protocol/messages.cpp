@@ -204,7 +204,7 @@ size_t msgencode(uint8_t* out, const MsgHitServer& m) {
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgHitServer& m) {
     if (!fits(data, len, 2, MSG_HIT)) return false;
-    m.byplayer = bits(data[0], 4, 1);
+    m.byplayer = bits(data[0], 4, 4) != 0;  // any of bits 4..7: a player did the damage
     m.health = data[1];
     return true;
 }

@@ -138,7 +138,7 @@ struct MsgHitClient {
 };
 struct MsgHitServer {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
-    int byplayer;  // 1 when the damage came from a player
+    int byplayer;  // 1 when the damage came from a player (any of bits 4..7 set on the wire)
     int health;
 };
 

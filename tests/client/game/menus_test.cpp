@@ -228,7 +228,9 @@ TEST(ClientArgument, FormsAndRefusals) {
     for (const Case& c : cases) {
         ClientArg a = clientargparse(c.arg);
         EXPECT_EQ(a.kind, c.kind) << (c.arg ? c.arg : "(none)");
-        if (a.kind == ARG_ADDRESS) EXPECT_EQ(a.address, c.address) << c.arg;
+        if (a.kind == ARG_ADDRESS) {
+            EXPECT_EQ(a.address, c.address) << c.arg;
+        }
         if (a.kind == ARG_HOST) {
             EXPECT_STREQ(a.host, c.host);
             EXPECT_EQ(a.port, c.port);

@@ -136,7 +136,9 @@ TEST_F(ModelTest, IconCopiesAreRecolouredWhateverTheirAlphaAndBadImagesStayAbsen
         uint32_t alpha = uint32_t(px[3]) << 24;
         EXPECT_EQ(g->iconown.pixels[i], alpha | 0x00FFFF) << i;
         EXPECT_EQ(g->iconenemy.pixels[i], alpha | 0xFF0000) << i;
-        if (px[3]) EXPECT_EQ(g->iconmate.pixels[i], alpha | uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2]) << i;
+        if (px[3]) {
+            EXPECT_EQ(g->iconmate.pixels[i], alpha | uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2]) << i;
+        }
     }
     EXPECT_EQ(g->knumb.pixels, nullptr);      // 24 x 100, not 24 x 352
     EXPECT_EQ(g->semisight.pixels, nullptr);  // no file

@@ -183,6 +183,12 @@ TEST(MessageLayouts, FixedBytes) {
     EXPECT_EQ(encode(MsgEventRefill{}), (Bytes{0x49}));
     EXPECT_EQ(encode(MsgLeave{21}), (Bytes{0x1C, 21}));
     EXPECT_EQ(encode(MsgHitServer{1, 300}), (Bytes{0x14, 300 & 255}));
+    for (uint8_t first : {0x04, 0x14, 0x24, 0x44, 0x84, 0xF4}) {  // any of bits 4..7 means a player
+        MsgHitServer hit{};
+        const uint8_t wire[] = {first, 40};
+        ASSERT_TRUE(msgdecode(wire, sizeof wire, hit));
+        EXPECT_EQ(hit.byplayer, first != 0x04) << int(first);
+    }
     EXPECT_EQ(encode(MsgHitClient{HIT_HEAD, 5}), (Bytes{0x24, 5}));
     EXPECT_EQ(encode(MsgToolServer{4, 2}), (Bytes{0x46, 2}));
     EXPECT_EQ(encode(MsgWalkKeysClient{1, 0, 1, 0}), (Bytes{0x52}));
