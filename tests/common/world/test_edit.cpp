@@ -135,7 +135,9 @@ TEST(Edits, BuildOnTopCoversTheOldTopUnlessASideIsOpen) {
         EXPECT_EQ(coltop(w->map, 200, 200), 39) << c.name;
         const uint32_t* covered = voxsurface(w->map, 200, 200, 40);
         EXPECT_EQ(covered != nullptr, c.oldtopstored) << c.name;
-        if (covered) EXPECT_EQ(*covered, oldtop) << c.name;
+        if (covered) {
+            EXPECT_EQ(*covered, oldtop) << c.name;
+        }
         EXPECT_EQ(exposureerrors(w->map, 198, 203, 198, 202), 0) << c.name;
     }
 }

@@ -119,7 +119,9 @@ TEST(MapFile, ReshadeRefreshesOneRowOfTheDiskAhead) {
         for (int k = 0; k < MAP_SIZE; k++) {
             int x = (c.xfirst + k) & (MAP_SIZE - 1);
             bool shaded = *voxsurface(w->map, x, c.y, 40) >> 24 == 127;
-            if (k < c.count) EXPECT_TRUE(shaded) << c.name << " x " << x;
+            if (k < c.count) {
+                EXPECT_TRUE(shaded) << c.name << " x " << x;
+            }
             refreshed += shaded;
         }
         EXPECT_EQ(refreshed, c.count) << c.name;
