@@ -1,7 +1,9 @@
 // The crowd of mixed-behaviour bots.
 #include "crowd.h"
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -45,20 +47,36 @@ std::unique_ptr<Bot> crowdjoinone(const Crowd& c, int index) {
     return b;
 }
 
+// Joins one bot on a thread of its own while the bots in play keep being serviced, as their
+// own programs would be: a download can take seconds, longer than ENet waits for answers.
+static std::unique_ptr<Bot> joinwhileserving(Crowd& c, int index) {
+    std::unique_ptr<Bot> b;
+    std::atomic<bool> done{false};
+    std::thread joiner([&] {
+        b = crowdjoinone(c, index);
+        done = true;
+    });
+    while (!done) {
+        for (CrowdMember& o : c.members)
+            if (o.bot) botservice(*o.bot);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    joiner.join();
+    return b;
+}
+
 int crowdstart(Crowd& c, int n, int rejoinevery) {
     int joined = 0;
     for (int i = 0; i < n; i++) {
         CrowdMember m;
-        m.index = i;
-        m.rejoiner = rejoinevery > 0 && i % rejoinevery == rejoinevery - 1;
-        m.bot = crowdjoinone(c, i);
-        // Those already in play are serviced between joins, as their own programs would be.
-        for (CrowdMember& o : c.members) botservice(*o.bot);
+        m.index = static_cast<int>(c.members.size());
+        m.rejoiner = rejoinevery > 0 && m.index % rejoinevery == rejoinevery - 1;
+        m.bot = joinwhileserving(c, m.index);
         if (!m.bot) {
             c.failed_joins++;
             continue;
         }
-        setbehaviour(*m.bot, MIX[i % MIXES]);
+        setbehaviour(*m.bot, MIX[m.index % MIXES]);
         m.next_switch = SWITCH_EVERY + randspan(c, 4.0f);
         m.next_leave = LEAVE_EVERY + randspan(c, 10.0f);
         c.members.push_back(std::move(m));
@@ -73,7 +91,7 @@ void crowdstep(Crowd& c, float dt) {
         if (!m.bot) {
             // A rejoiner that is away comes back as a new connection.
             if (c.time < m.next_leave) continue;
-            m.bot = crowdjoinone(c, m.index);
+            m.bot = joinwhileserving(c, m.index);
             m.next_leave = c.time + LEAVE_EVERY + randspan(c, 10.0f);
             if (!m.bot) {
                 c.failed_joins++;

@@ -134,6 +134,8 @@ TEST(Flood, PeersThatConnectAndNeverJoinAreFreedWhenTheyLeave) {
         ASSERT_TRUE(botconnect(*b, "127.0.0.1", srv.port, srv.digest)) << i;
         ASSERT_EQ(botdownload(*b), 1) << i;
         idle.push_back(std::move(b));
+        // Connected peers keep answering ENet (acknowledgements) while the others connect.
+        for (auto& o : idle) botservice(*o);
         crowdstep(crowd, 0.01f);
     }
     // Each join's map download is sent within one tick, so the joins themselves are left out.
