@@ -271,6 +271,11 @@ void castray(const View& f, Ray& ray) {
         exit = std::min(ray.nextx, ray.nexty);
         if (exit > RENDER_FAR) break;
         const uint8_t* col = f.pool + f.column[ray.coly * MAP_SIZE + ray.colx];
+        // The column after this one, fetched while this one is worked on (map reads are the
+        // walk's main wait).
+        __builtin_prefetch(f.pool + f.column[ray.nextx <= ray.nexty
+                                                 ? ray.coly * MAP_SIZE + ((ray.colx + ray.sx) & (MAP_SIZE - 1))
+                                                 : ((ray.coly + ray.sy) & (MAP_SIZE - 1)) * MAP_SIZE + ray.colx]);
         for (int i = 0; i < nwin; i++) {
             win[i].span = col;
             win[i].prev = nullptr;
