@@ -130,9 +130,10 @@ TEST(Fault, FrozenBotIsDroppedByTimeoutAndItsSlotFreed) {
 }
 
 // Open fault, kept out of the default run until the server mends it: a join hands ENet the
-// whole map inside one tick, and ENet's send pass walks every peer's queue, so 31 joins at
-// once stall single ticks for seconds; peers (the player already in the game included) then
-// pass ENet's 5 s time-out and are dropped. Run it with --gtest_also_run_disabled_tests.
+// whole map inside one tick, and ENet's send pass walks each peer's whole queue for every
+// datagram, so with 31 maps queued single ticks stall for up to 5 s; peers (the player
+// already in the game included) then pass ENet's 5 s time-out and are dropped. Run it with
+// --gtest_also_run_disabled_tests.
 TEST(Fault, DISABLED_ThirtyOneJoinAtOnceWhilePlayersPlay) {
     ServerProcess srv;
     ASSERT_TRUE(startwithstats(srv, 32));
@@ -143,6 +144,7 @@ TEST(Fault, DISABLED_ThirtyOneJoinAtOnceWhilePlayersPlay) {
     // 31 threads, each with its own bot, connect and download at the same moment.
     std::vector<std::unique_ptr<Bot>> joiners(31);
     std::atomic<int> ready{0}, done{0};
+    std::atomic<bool> stop{false};
     std::vector<int> results(31, -2);
     std::vector<std::thread> threads;
     for (int i = 0; i < 31; i++)
@@ -152,14 +154,26 @@ TEST(Fault, DISABLED_ThirtyOneJoinAtOnceWhilePlayersPlay) {
             while (ready < 31) std::this_thread::yield();
             // Every download finishes within the server's time-out however long the queue.
             if (botconnect(*b, "127.0.0.1", srv.port, srv.digest, 30000)) results[i] = botdownload(*b, 30000);
-            joiners[i] = std::move(b);
             done++;
+            // Downloaded, it keeps answering like a client on its joining screen.
+            while (!stop && results[i] == 1) {
+                botservice(*b);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            joiners[i] = std::move(b);
         });
-    crowdrun(crowd, 60.0, [&](double) {
-        if (done == 31) return;
-    });
-    for (auto& t : threads) t.join();
+    auto start = std::chrono::steady_clock::now();
+    auto last = start;
+    while (done < 31 && std::chrono::steady_clock::now() - start < std::chrono::seconds(90)) {
+        auto now = std::chrono::steady_clock::now();
+        crowdstep(crowd, std::chrono::duration<float>(now - last).count());
+        last = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    printf("31 downloads took %.1f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     crowdrun(crowd, 2.0, [](double) {});
+    stop = true;
+    for (auto& t : threads) t.join();
     auto lines = readtickstats(statspath(srv));
     printf("31 joining at once: %s\n", tickline(ticksummary(lines, std::min(from, lines.size()))).c_str());
     uint32_t want = botmapdigest(*crowd.members[0].bot);
