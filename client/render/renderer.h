@@ -78,7 +78,7 @@ struct FillRun {
     int lo, hi;
 };
 
-// About 170 KB of tables plus the depth and scratch blocks: create it with make_unique.
+// About 140 KB of tables plus the depth and scratch blocks: create it with make_unique.
 struct RenderState {
     RenderFrame frame;
     Camera cam;
