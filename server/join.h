@@ -4,7 +4,7 @@
 
 #include "server/state.h"
 
-// Queues the 512 rows for slot p, flushing the game host after every 64th row.
+// Starts slot p's join queue with the 512 rows of the map as it is now.
 void sendmaprows(ServerState& s, int p);
 // Queues the existing-player records and the game state for slot p.
 void sendgamestate(ServerState& s, int p);

@@ -10,6 +10,7 @@
 #include "server/console.h"
 #include "server/grenades.h"
 #include "server/handlers.h"
+#include "server/netsend.h"
 #include "server/removal.h"
 #include "server/rules.h"
 
@@ -17,6 +18,7 @@ void servertick(ServerState& s, int64_t now) {
     s.last_tick = s.game_time;
     if (s.master.host && masterservice(s.master)) servernotice(s, "\nDisconnected from Master Server\n");
     serviceevents(s);
+    joinpump(s);
     s.now = now;
     voteexpire(s);
     if (now != s.current_second) {

@@ -20,6 +20,18 @@ void sendmsg(ServerState& s, Recipients to, int from, const M& m) {
     sendbytes(s, to, from, buf, len, M::delivery);
 }
 
+// Starts slot p's join queue: from now on its messages wait there (with a game host only;
+// without one they go to the SendTap at once).
+void joinqueuestart(ServerState& s, int p);
+
+// Forgets whatever slot p's join queue still holds (the slot is being freed).
+void joinqueuerelease(ServerState& s, int p);
+
+// Hands queued newcomer messages to ENet: at most JOIN_TICK_BYTES in all, taking turns, and
+// only while a newcomer's ENet queue is short; then flushes the host. A queue that empties
+// ends, and the slot's messages go straight to ENet again. Called once per tick.
+void joinpump(ServerState& s);
+
 // Sends a server text (MSG_CHAT kind 0) to all peers.
 void sendservertext(ServerState& s, const char* text);
 

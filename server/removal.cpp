@@ -29,6 +29,7 @@ void removeplayer(ServerState& s, int p, bool ban) {
     } else {
         serverprint(s, "\nPlayer %i disconnected\n", p);
     }
+    joinqueuerelease(s, p);
     s.player_count -= 1;
     pl.ingame = 0;
     pl.alive = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include <enet/enet.h>
 
@@ -29,6 +30,26 @@ struct Grenade {
     float vel[3];
     float explode_time;
     int owner;
+};
+
+// A newcomer's download is handed to ENet a little every tick instead of all at once inside
+// the connect event: ENet's send path slows with the length of a peer's queue, so a whole map
+// queued at once (or one per newcomer, when many join together) stalls the ticks for seconds.
+constexpr size_t JOIN_TICK_BYTES = 192 * 1024;  // handed to ENet per tick over all newcomers
+constexpr size_t JOIN_PEER_COMMANDS = 256;      // a newcomer's ENet queue is topped up below this
+
+// The messages still waiting for one newcomer, in order: the map rows and the game state as
+// they were when it connected, then whatever was addressed to it since. While active, every
+// message to that slot joins the queue, so it still arrives after the download.
+struct JoinQueue {
+    struct Entry {
+        size_t offset, length;
+        int flags;
+    };
+    bool active = false;
+    std::vector<uint8_t> bytes;
+    std::vector<Entry> entries;
+    size_t next = 0;  // first entry not yet handed to ENet
 };
 
 // What the server sends, captured instead of going to ENet when the server has no game host
@@ -86,6 +107,8 @@ struct ServerState {
     int quit = 0;                    // set by "quit" and by SIGINT / SIGTERM
 
     std::unique_ptr<MapRowBuffer> rowbuf;  // the reusable map-row message
+    JoinQueue joinqueue[MAXPLAYERS];       // newcomers' downloads waiting for ENet
+    int jointurn = 0;                      // newcomer served first in the next tick
     TickStats stats;                 // tick durations for --stats
 };
 

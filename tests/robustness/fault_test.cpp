@@ -129,12 +129,10 @@ TEST(Fault, FrozenBotIsDroppedByTimeoutAndItsSlotFreed) {
     finish(crowd, srv);
 }
 
-// Open fault, kept out of the default run until the server mends it: a join hands ENet the
-// whole map inside one tick, and ENet's send pass walks each peer's whole queue for every
-// datagram, so with 31 maps queued single ticks stall for up to 5 s; peers (the player
-// already in the game included) then pass ENet's 5 s time-out and are dropped. Run it with
-// --gtest_also_run_disabled_tests.
-TEST(Fault, DISABLED_ThirtyOneJoinAtOnceWhilePlayersPlay) {
+// 31 newcomers at the same moment: ENet's send pass walks each peer's whole queue for every
+// datagram, so handing it 31 maps at once stalled single ticks for seconds and dropped
+// peers by time-out; the server now hands the downloads over a little per tick.
+TEST(Fault, ThirtyOneJoinAtOnceWhilePlayersPlay) {
     ServerProcess srv;
     ASSERT_TRUE(startwithstats(srv, 32));
     Crowd crowd;
