@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "client/platform/cpufeatures.h"
 #include "client/platform/keycodes.h"
 #include "client/platform/replay.h"
 #include "client/platform/sound.h"
@@ -16,9 +17,6 @@ struct ClientGame;  // the client game's state, created by gameinit and owned th
 constexpr int KEYRING = 256;         // key-event ring entries (255 usable)
 constexpr int INPUTBUFFER = 64;      // buffered events per input device between two polls
 constexpr int EXEPATHMAX = 4096;
-
-constexpr uint32_t CPU_FPU = 1u << 0, CPU_TSC = 1u << 4, CPU_CMOV = 1u << 15, CPU_MMXEXT = 1u << 22,
-                   CPU_MMX = 1u << 23, CPU_SSE = 1u << 25, CPU_3DNOWEXT = 1u << 30, CPU_3DNOW = 1u << 31;
 
 // Mouse button bits of mousebuttons.
 constexpr int MOUSE_LEFT = 1, MOUSE_RIGHT = 2, MOUSE_MIDDLE = 4, MOUSE_FOURTH = 8;

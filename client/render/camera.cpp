@@ -21,7 +21,7 @@ size_t scratchfor(int xres, int yres) {
 
 int initrenderer(RenderState& r, uint32_t cpuflags) {
     if ((cpuflags & CPU_REQUIRED) != CPU_REQUIRED) return -1;
-    if (!(cpuflags & CPU_SSE) && (cpuflags & CPU_3DNOW) != CPU_3DNOW) return -1;
+    if (!(cpuflags & CPU_SSE) && (cpuflags & CPU_3DNOW_BOTH) != CPU_3DNOW_BOTH) return -1;
     r.sse = (cpuflags & CPU_SSE) != 0;
     r.reciprocal[0] = 0.0f;
     for (int i = 1; i < RENDER_RECIPROCALS; i++) r.reciprocal[i] = 1048576.0f / float(i);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "client/platform/cpufeatures.h"
 #include "common/protocol/model.h"
 
 struct VoxelMap;
@@ -23,11 +24,6 @@ constexpr int64_t RENDER_FAR = 0x60000000;     // view distance, 128 units
 constexpr uint32_t FOG_COLOUR = 0xC7BDE0;      // red 199, green 189, blue 224
 constexpr uint32_t LINE_COLOUR = 0x0000FFFF;   // drawscreenline: cyan
 constexpr uint32_t MODELTINT_DEFAULT = 0x7F7F7F;
-
-// Processor requirement: FPU, TSC, CMOV, MMX, MMX extensions; plus SSE or both 3DNow! bits.
-constexpr uint32_t CPU_REQUIRED = 0xC08011;
-constexpr uint32_t CPU_SSE = 1u << 25;
-constexpr uint32_t CPU_3DNOW = (1u << 30) | (1u << 31);
 
 // Face shades subtracted from a voxel's brightness by the face a ray hits.
 enum FaceShade : int { FACE_FLOOR = 0, FACE_CEILING, FACE_X, FACE_YPLUS, FACE_YMINUS, FACE_COUNT };

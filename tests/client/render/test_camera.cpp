@@ -12,7 +12,7 @@ TEST(InitRenderer, ProcessorCheck) {
         int want;
     } cases[] = {
         {CPU_REQUIRED | CPU_SSE, 0},
-        {CPU_REQUIRED | CPU_3DNOW, 0},
+        {CPU_REQUIRED | CPU_3DNOW_BOTH, 0},
         {CPU_REQUIRED, -1},
         {CPU_REQUIRED | (1u << 31), -1},
         {(CPU_REQUIRED & ~0x10u) | CPU_SSE, -1},       // no time-stamp counter
