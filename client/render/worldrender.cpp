@@ -98,6 +98,14 @@ inline bool botbelow(const View& f, const Window& w, int z, int64_t d) { return 
 // A sample of a run: its shaded colour and the run's distance (upper 16 bits kept).
 inline StripSample runsample(uint32_t colour, int64_t d) { return StripSample{colour, uint32_t(d) & 0xFFFF0000u}; }
 
+// Whether the test of below() along a strip changes only once: the distance D is never
+// negative, so with the vertical part not falling from sample to sample (dv >= 0) and the
+// horizontal part moving with the sign of H, (h >> 16) * H + (v >> 16) * D never falls from
+// one sample to the next (both shifted values follow their directions monotonically).
+inline bool monotone(int32_t dh, int32_t dv, int64_t H) {
+    return dv >= 0 && ((dh >= 0 && H >= 0) || (dh <= 0 && H <= 0));
+}
+
 // Writes sample c at the window's bottom and moves the bottom up by one sample (its direction
 // steps back exactly) while the bottom pixel's ray passes below height z at distance d; the
 // first sample is written unconditionally (the caller has tested it). false when the window
@@ -111,16 +119,37 @@ inline bool bottomrun(const View& f, const Ray& ray, Window& w, int z, int64_t d
     int bot = w.bot;
     int32_t hb = w.hb, vb = w.vb;
     bool open = true;
-    do {
-        s[ptrdiff_t(bot) * stride] = c;
-        bot--;
-        hb -= dh;
-        vb -= dv;
+    s[ptrdiff_t(bot) * stride] = c;
+    bot--;
+    hb -= dh;
+    vb -= dv;
+    if (monotone(dh, dv, H)) {
+        // The test can only turn false moving up: when it holds three samples further up,
+        // it holds for all four, which are written without testing each.
+        while (bot - 3 >= top) {
+            const int32_t h3 = hb - 3 * dh, v3 = vb - 3 * dv;
+            if (int64_t(h3 >> 16) * H + int64_t(v3 >> 16) * D <= 0) break;
+            StripSample* p = s + ptrdiff_t(bot) * stride;
+            p[0] = c;
+            p[-stride] = c;
+            p[-2 * stride] = c;
+            p[-3 * stride] = c;
+            bot -= 4;
+            hb = h3 - dh;
+            vb = v3 - dv;
+        }
+    }
+    for (;;) {
         if (bot < top) {
             open = false;
             break;
         }
-    } while (int64_t(hb >> 16) * H + int64_t(vb >> 16) * D > 0);
+        if (int64_t(hb >> 16) * H + int64_t(vb >> 16) * D <= 0) break;
+        s[ptrdiff_t(bot) * stride] = c;
+        bot--;
+        hb -= dh;
+        vb -= dv;
+    }
     w.bot = bot;
     w.hb = hb;
     w.vb = vb;
@@ -138,16 +167,37 @@ inline bool toprun(const View& f, const Ray& ray, Window& w, int z, int64_t d, S
     int top = w.top;
     int32_t ht = w.ht, vt = w.vt;
     bool open = true;
-    do {
-        s[ptrdiff_t(top) * stride] = c;
-        top++;
-        ht += dh;
-        vt += dv;
+    s[ptrdiff_t(top) * stride] = c;
+    top++;
+    ht += dh;
+    vt += dv;
+    if (monotone(dh, dv, H)) {
+        // The test can only turn true moving down: when it fails three samples further
+        // down, it fails for all four.
+        while (top + 3 <= bot) {
+            const int32_t h3 = ht + 3 * dh, v3 = vt + 3 * dv;
+            if (int64_t(h3 >> 16) * H + int64_t(v3 >> 16) * D > 0) break;
+            StripSample* p = s + ptrdiff_t(top) * stride;
+            p[0] = c;
+            p[stride] = c;
+            p[2 * stride] = c;
+            p[3 * stride] = c;
+            top += 4;
+            ht = h3 + dh;
+            vt = v3 + dv;
+        }
+    }
+    for (;;) {
         if (top > bot) {
             open = false;
             break;
         }
-    } while (int64_t(ht >> 16) * H + int64_t(vt >> 16) * D <= 0);
+        if (int64_t(ht >> 16) * H + int64_t(vt >> 16) * D > 0) break;
+        s[ptrdiff_t(top) * stride] = c;
+        top++;
+        ht += dh;
+        vt += dv;
+    }
     w.top = top;
     w.ht = ht;
     w.vt = vt;
