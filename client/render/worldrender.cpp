@@ -525,7 +525,8 @@ struct RowGeom {
     float invs;
 };
 
-template <class SampleAt>
+// EVERY: sampleat never returns null, so the pixels need no test.
+template <bool EVERY, class SampleAt>
 inline void fillrun(const RowGeom& g, int xa, int xb, bool simd, SampleAt sampleat) {
     int x = xa;
 #if defined(__SSE2__)
@@ -537,7 +538,7 @@ inline void fillrun(const RowGeom& g, int xa, int xb, bool simd, SampleAt sample
             __m128 fx = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3)));
             __m128 qx = _mm_add_ps(px, _mm_mul_ps(rx, fx)), qy = _mm_add_ps(py, _mm_mul_ps(ry, fx));
             __m128 inv = _mm_div_ps(invs, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qy, qy))));
-            if (s[0] && s[1] && s[2] && s[3]) {
+            if (EVERY || (s[0] && s[1] && s[2] && s[3])) {
                 // Samples are (colour, depth) pairs: two pairs per register, then the
                 // colours and the depths gathered apart.
                 __m128 p01 = _mm_castsi128_ps(_mm_unpacklo_epi64(
@@ -566,19 +567,21 @@ inline void fillrun(const RowGeom& g, int xa, int xb, bool simd, SampleAt sample
 #endif
     for (; x < xb; x++) {
         const StripSample* s = sampleat(x);
-        if (!s) continue;
+        if (!EVERY && !s) continue;
         float qx = g.px + g.rx * float(x), qy = g.py + g.ry * float(x);
         g.row[x] = s->color;
         g.drow[x] = float(s->depth) * (g.invs / std::sqrt(qx * qx + qy * qy));
     }
 }
 
-RowGeom rowgeom(const RenderState& r, int y) {
+// The 1 / s of a frame's depths, worked out once per region rather than per row.
+float depthscale(const Camera& c) { return 1.0f / float(int(12582912 / c.focal)); }
+
+RowGeom rowgeom(const RenderState& r, int y, float invs) {
     const RenderFrame& fr = r.frame;
     const Camera& c = r.cam;
     return RowGeom{reinterpret_cast<uint32_t*>(fr.pixels + fr.rowoffset[y]), fr.depth.get() + fr.rowoffset[y] / 4,
-                   c.tl[0] + c.down[0] * float(y), c.tl[1] + c.down[1] * float(y), c.right[0], c.right[1],
-                   1.0f / float(int(12582912 / c.focal))};
+                   c.tl[0] + c.down[0] * float(y), c.tl[1] + c.down[1] * float(y), c.right[0], c.right[1], invs};
 }
 
 // The sample a pixel copies: strip number idx >> 16 (clamped to the region's strips), at the
@@ -654,6 +657,7 @@ void fillrowbatch(RenderState& r, const Fill& fl, int n, int b0, int b1, int cmi
     const int64_t limit = int64_t(b1) << 16;
     const Strip* strips = r.strips;
     const StripSample* scratch = r.scratch.get();
+    const float invs = depthscale(r.cam);
     // Rows that every strip of the batch has a sample for: their pixels address the sample
     // from the strip's slot directly (the batch is one block of caststrip's layout).
     int common0 = fr.yres, common1 = -1;
@@ -687,10 +691,10 @@ void fillrowbatch(RenderState& r, const Fill& fl, int n, int b0, int b1, int cmi
             const StripSample* rowp = scratch + ptrdiff_t(y - cmin) * STRIP_BLOCK;   // slot 0
             if (b0 > 0 && !last) {
                 // Neither end of the region: every index lies within the batch already.
-                fillrun(rowgeom(r, y), xa, xb, r.sse,
-                        [&](int x) { return rowp + (((idx0 + int64_t(x - xa) * inc) >> 16) - b0); });
+                fillrun<true>(rowgeom(r, y, invs), xa, xb, r.sse,
+                              [&](int x) { return rowp + (((idx0 + int64_t(x - xa) * inc) >> 16) - b0); });
             } else {
-                fillrun(rowgeom(r, y), xa, xb, r.sse, [&](int x) {
+                fillrun<true>(rowgeom(r, y, invs), xa, xb, r.sse, [&](int x) {
                     int64_t ri = (idx0 + int64_t(x - xa) * inc) >> 16;
                     ri = ri < b0 ? b0 : ri;
                     ri = ri > b1 - 1 ? b1 - 1 : ri;
@@ -698,7 +702,7 @@ void fillrowbatch(RenderState& r, const Fill& fl, int n, int b0, int b1, int cmi
                 });
             }
         } else {
-            fillrun(rowgeom(r, y), xa, xb, r.sse, [&](int x) {
+            fillrun<false>(rowgeom(r, y, invs), xa, xb, r.sse, [&](int x) {
                 return samplefor(strips, scratch, idx0 + int64_t(x - xa) * inc, n, y, STRIP_BLOCK);
             });
         }
@@ -740,11 +744,12 @@ void fillleftright(RenderState& r, const Region& g, int side, double cx, double 
     const Strip* strips = r.strips;
     const StripSample* scratch = r.scratch.get();
     const int64_t *colpos = r.colpos, *colinc = r.colinc;
+    const float invs = depthscale(r.cam);
     for (int y = 0; y < fr.yres; y++) {
         int xs = r.rowstart[y];
         int xa = side == LEFT ? 0 : xs, xb = side == LEFT ? xs + 1 : fr.xres;
         if (xs < 0) xb = xa;
-        fillrun(rowgeom(r, y), xa, xb, r.sse, [&](int x) {
+        fillrun<false>(rowgeom(r, y, invs), xa, xb, r.sse, [&](int x) {
             return samplefor(strips, scratch, colpos[x] + int64_t(y) * colinc[x], g.n, x, 1);
         });
     }
