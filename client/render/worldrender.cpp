@@ -291,8 +291,16 @@ int windowcolumn(const View& f, Ray& ray, Window* win, int& nwin, int wi, int64_
 // Step 11: a window's remaining samples see the sky (black at the view distance, fogged).
 void skyfill(const View& f, Ray& ray, const Window& w) {
     const StripSample sky{f.sky, uint32_t(RENDER_FAR)};
-    StripSample* p = ray.s + ptrdiff_t(w.top) * ray.stride;
-    for (int k = w.top; k <= w.bot; k++, p += ray.stride) *p = sky;
+    const ptrdiff_t st = ray.stride;
+    StripSample* p = ray.s + ptrdiff_t(w.top) * st;
+    int k = w.top;
+    for (; k + 3 <= w.bot; k += 4, p += 4 * st) {
+        p[0] = sky;
+        p[st] = sky;
+        p[2 * st] = sky;
+        p[3 * st] = sky;
+    }
+    for (; k <= w.bot; k++, p += st) *p = sky;
 }
 
 // Walks the columns of one ray's plane and fills its strip.
@@ -533,11 +541,15 @@ inline void fillrun(const RowGeom& g, int xa, int xb, bool simd, SampleAt sample
     if (simd) {
         const __m128 px = _mm_set1_ps(g.px), py = _mm_set1_ps(g.py), rx = _mm_set1_ps(g.rx),
                      ry = _mm_set1_ps(g.ry), invs = _mm_set1_ps(g.invs);
+        // invs / |(px, py)| of columns x .. x + 3.
+        auto scales = [&](int x0) {
+            __m128 fx = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x0), _mm_setr_epi32(0, 1, 2, 3)));
+            __m128 qx = _mm_add_ps(px, _mm_mul_ps(rx, fx)), qy = _mm_add_ps(py, _mm_mul_ps(ry, fx));
+            return _mm_div_ps(invs, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qy, qy))));
+        };
         for (; x + 4 <= xb; x += 4) {
             const StripSample* s[4] = {sampleat(x), sampleat(x + 1), sampleat(x + 2), sampleat(x + 3)};
-            __m128 fx = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3)));
-            __m128 qx = _mm_add_ps(px, _mm_mul_ps(rx, fx)), qy = _mm_add_ps(py, _mm_mul_ps(ry, fx));
-            __m128 inv = _mm_div_ps(invs, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qy, qy))));
+            const __m128 inv = scales(x);
             if (EVERY || (s[0] && s[1] && s[2] && s[3])) {
                 // Samples are (colour, depth) pairs: two pairs per register, then the
                 // colours and the depths gathered apart.
@@ -559,6 +571,18 @@ inline void fillrun(const RowGeom& g, int xa, int xb, bool simd, SampleAt sample
                         g.row[x + j] = s[j]->color;
                         g.drow[x + j] = float(s[j]->depth) * lane[j];
                     }
+            }
+        }
+        if (x < xb) {
+            // The last one to three pixels: their depths from one set of four lanes as well.
+            const __m128 inv = scales(x);
+            alignas(16) float lane[4];
+            _mm_store_ps(lane, inv);
+            for (int j = 0; x < xb; j++, x++) {
+                const StripSample* s = sampleat(x);
+                if (!EVERY && !s) continue;
+                g.row[x] = s->color;
+                g.drow[x] = float(s->depth) * lane[j];
             }
         }
     }
