@@ -136,7 +136,7 @@ struct LoopServer {
                 s->game_time = gameclockread(s->clock);
                 s->tick_delta = std::fabs(s->game_time - s->last_tick);
                 if (s->tick_delta < TICK_SECONDS) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    serveridle(*s);
                     continue;
                 }
                 auto t0 = Clock::now();

@@ -317,12 +317,56 @@ void handlemessage(ServerState& s, int p, const uint8_t* data, size_t len) {
     }
 }
 
+// Taking on a newcomer builds its whole download from the map, a few milliseconds, so a tick
+// takes on at most one: further connects wait for later ticks in arrival order, as if ENet
+// had reported them then. A waiting peer that disconnects, or whose record now belongs to
+// another connection, is forgotten.
+static void connectwait(ServerState& s, ENetPeer* peer, uint32_t data) {
+    if (s.waiting_count == MAXPLAYERS) {
+        onconnect(s, peer, data);
+        return;
+    }
+    s.waiting[s.waiting_count++] = {peer, data, peer->connectID};
+}
+
+static void connectforget(ServerState& s, const ENetPeer* peer) {
+    int kept = 0;
+    for (int i = 0; i < s.waiting_count; i++)
+        if (s.waiting[i].peer != peer) s.waiting[kept++] = s.waiting[i];
+    s.waiting_count = kept;
+}
+
+static bool connectnext(ServerState& s) {
+    while (s.waiting_count > 0) {
+        WaitingConnect w = s.waiting[0];
+        s.waiting_count -= 1;
+        for (int i = 0; i < s.waiting_count; i++) s.waiting[i] = s.waiting[i + 1];
+        if (w.peer->state == ENET_PEER_STATE_CONNECTED && w.peer->connectID == w.connect_id) {
+            onconnect(s, w.peer, w.data);
+            return true;
+        }
+    }
+    return false;
+}
+
 void serviceevents(ServerState& s) {
+    if (!s.host) return;
+    bool connected = connectnext(s);
     ENetEvent ev;
-    while (s.host && enet_host_service(s.host, &ev, 0) > 0) {
+    while (enet_host_service(s.host, &ev, 0) > 0) {
         switch (ev.type) {
-        case ENET_EVENT_TYPE_CONNECT: onconnect(s, ev.peer, ev.data); break;
-        case ENET_EVENT_TYPE_DISCONNECT: ondisconnect(s, ev.peer); break;
+        case ENET_EVENT_TYPE_CONNECT:
+            if (connected || s.waiting_count > 0) {
+                connectwait(s, ev.peer, ev.data);
+            } else {
+                onconnect(s, ev.peer, ev.data);
+                connected = true;
+            }
+            break;
+        case ENET_EVENT_TYPE_DISCONNECT:
+            connectforget(s, ev.peer);
+            ondisconnect(s, ev.peer);
+            break;
         case ENET_EVENT_TYPE_RECEIVE:
             onreceive(s, ev.peer, ev.packet->data, ev.packet->dataLength);
             enet_packet_destroy(ev.packet);

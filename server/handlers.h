@@ -28,5 +28,6 @@ void onreceive(ServerState& s, ENetPeer* peer, const uint8_t* data, size_t len);
 // length-checked before a field is read; a failing check drops it silently.
 void handlemessage(ServerState& s, int p, const uint8_t* data, size_t len);
 
-// Handles every waiting event of the game host (tick step 3).
+// Handles every waiting event of the game host (tick step 3); takes on at most one newcomer
+// per tick, the others in later ticks.
 void serviceevents(ServerState& s);

@@ -18,7 +18,6 @@ void servertick(ServerState& s, int64_t now) {
     s.last_tick = s.game_time;
     if (s.master.host && masterservice(s.master)) servernotice(s, "\nDisconnected from Master Server\n");
     serviceevents(s);
-    joinpump(s);
     s.now = now;
     voteexpire(s);
     if (now != s.current_second) {
@@ -34,6 +33,13 @@ void servertick(ServerState& s, int64_t now) {
     piecesremoveall(*s.world);
 }
 
+void serveridle(ServerState& s) {
+    if (joinpending(s))
+        joinpump(s);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void serverloop(ServerState& s, const volatile int* stop) {
     consolerawmode(s.input, true);
     while (!s.quit && !*stop) {
@@ -44,7 +50,7 @@ void serverloop(ServerState& s, const volatile int* stop) {
         s.game_time = gameclockread(s.clock);
         s.tick_delta = std::fabs(s.game_time - s.last_tick);
         if (s.tick_delta < TICK_SECONDS) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            serveridle(s);
             continue;
         }
         auto started = std::chrono::steady_clock::now();
@@ -58,6 +64,7 @@ void serverloop(ServerState& s, const volatile int* stop) {
 
 void servershutdown(ServerState& s) {
     tickstatsclose(s.stats);
+    for (int p = 0; p < MAXPLAYERS; p++) joinqueuerelease(s, p);
     if (s.master.host) {
         if (s.master.peer) masterdisconnect(s.master);
         masterdestroy(s.master);

@@ -27,9 +27,14 @@ void joinqueuestart(ServerState& s, int p);
 // Forgets whatever slot p's join queue still holds (the slot is being freed).
 void joinqueuerelease(ServerState& s, int p);
 
-// Hands queued newcomer messages to ENet: at most JOIN_TICK_BYTES in all, taking turns, and
-// only while a newcomer's ENet queue is short; then flushes the host. A queue that empties
-// ends, and the slot's messages go straight to ENet again. Called once per tick.
+// True while some newcomer's download still waits to be handed to ENet.
+bool joinpending(const ServerState& s);
+
+// One slice of the newcomers' downloads, run between ticks: takes in what the peers sent
+// (acknowledgements reopen a newcomer's send window; events stay queued for the tick's
+// service), hands queued newcomer messages to ENet, at most JOIN_SLICE_BYTES in all, taking
+// turns, and only while a newcomer's unsent ENet queue is short, then flushes the host. A
+// queue that empties ends, and the slot's messages go straight to ENet again.
 void joinpump(ServerState& s);
 
 // Sends a server text (MSG_CHAT kind 0) to all peers.

@@ -32,24 +32,30 @@ struct Grenade {
     int owner;
 };
 
-// A newcomer's download is handed to ENet a little every tick instead of all at once inside
-// the connect event: ENet's send path slows with the length of a peer's queue, so a whole map
-// queued at once (or one per newcomer, when many join together) stalls the ticks for seconds.
-constexpr size_t JOIN_TICK_BYTES = 192 * 1024;  // handed to ENet per tick over all newcomers
-constexpr size_t JOIN_PEER_COMMANDS = 256;      // a newcomer's ENet queue is topped up below this
+// A newcomer's download is handed to ENet a slice at a time in the gaps between ticks, not
+// inside the connect event or the tick: ENet's send path slows with the length of a peer's
+// queue (a whole map queued at once stalls for seconds), and its range coder costs about
+// 50 ns a byte, so a map compressed inside ticks would stretch them to many milliseconds.
+// One slice compresses in well under a millisecond, which is all it can delay a tick.
+constexpr size_t JOIN_SLICE_BYTES = 16 * 1024;  // handed to ENet per slice over all newcomers
+constexpr size_t JOIN_PEER_COMMANDS = 16;       // a newcomer's unsent ENet queue is topped up below this
 
-// The messages still waiting for one newcomer, in order: the map rows and the game state as
-// they were when it connected, then whatever was addressed to it since. While active, every
-// message to that slot joins the queue, so it still arrives after the download.
+// The messages still waiting for one newcomer, in order, as ENet packets made when they were
+// sent: the map rows and the game state as they were when it connected, then whatever was
+// addressed to it since. While active, every message to that slot joins the queue, so it
+// still arrives after the download. Packets from `next` on are owned here until handed over.
 struct JoinQueue {
-    struct Entry {
-        size_t offset, length;
-        int flags;
-    };
     bool active = false;
-    std::vector<uint8_t> bytes;
-    std::vector<Entry> entries;
-    size_t next = 0;  // first entry not yet handed to ENet
+    std::vector<ENetPacket*> packets;
+    size_t next = 0;  // first packet not yet handed to ENet
+};
+
+// A peer's connect that waits for a tick of its own (see serviceevents): the connect data, and
+// the ENet connection it belongs to, since a peer record is reused after a disconnect.
+struct WaitingConnect {
+    ENetPeer* peer;
+    uint32_t data;
+    uint32_t connect_id;
 };
 
 // What the server sends, captured instead of going to ENet when the server has no game host
@@ -108,7 +114,9 @@ struct ServerState {
 
     std::unique_ptr<MapRowBuffer> rowbuf;  // the reusable map-row message
     JoinQueue joinqueue[MAXPLAYERS];       // newcomers' downloads waiting for ENet
-    int jointurn = 0;                      // newcomer served first in the next tick
+    int jointurn = 0;                      // newcomer served first by the next slice
+    WaitingConnect waiting[MAXPLAYERS];    // connects not yet handled, oldest first
+    int waiting_count = 0;
     TickStats stats;                 // tick durations for --stats
 };
 

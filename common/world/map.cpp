@@ -15,20 +15,6 @@ std::unique_ptr<World> worldcreate(GameRand* rand) {
     return w;
 }
 
-uint8_t* colptr(VoxelMap& m, int x, int y) {
-    return reinterpret_cast<uint8_t*>(m.pool) + m.column[y * MAP_SIZE + x];
-}
-
-const uint8_t* colptr(const VoxelMap& m, int x, int y) {
-    return reinterpret_cast<const uint8_t*>(m.pool) + m.column[y * MAP_SIZE + x];
-}
-
-int colbytes(const uint8_t* col) {
-    const uint8_t* p = col;
-    while (p[0] != 0) p += p[0] * 4;
-    return int(p - col) + (int(p[2]) - int(p[1])) * 4 + 8;
-}
-
 // ---- Allocation bitmap ------------------------------------------------------------------
 
 static bool bitset(const VoxelMap& m, uint32_t i) { return (m.bitmap[i >> 5] >> (i & 31)) & 1; }

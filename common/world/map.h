@@ -100,12 +100,21 @@ struct World {
 // A fresh world with an empty map (no columns loaded) whose earth colours draw from rand.
 std::unique_ptr<World> worldcreate(GameRand* rand);
 
-// Column access. colptr: first header of column (x, y), x and y in 0..511.
-uint8_t* colptr(VoxelMap& m, int x, int y);
-const uint8_t* colptr(const VoxelMap& m, int x, int y);
+// Column access. colptr: first header of column (x, y), x and y in 0..511. Inline, with
+// colbytes, because whole-map walks (joins, shading, the validator) call them per column.
+inline uint8_t* colptr(VoxelMap& m, int x, int y) {
+    return reinterpret_cast<uint8_t*>(m.pool) + m.column[y * MAP_SIZE + x];
+}
+inline const uint8_t* colptr(const VoxelMap& m, int x, int y) {
+    return reinterpret_cast<const uint8_t*>(m.pool) + m.column[y * MAP_SIZE + x];
+}
 
 // Length in bytes of a compressed column: offset of its last span + (E - S) * 4 + 8.
-int colbytes(const uint8_t* col);
+inline int colbytes(const uint8_t* col) {
+    const uint8_t* p = col;
+    while (p[0] != 0) p += p[0] * 4;
+    return int(p - col) + (int(p[2]) - int(p[1])) * 4 + 8;
+}
 
 // Pool storage for bytes / 4 words (bytes a multiple of 4): first fit with a stride, from the
 // cursor, two passes. Ends the program with exit code -1 when the pool is exhausted.

@@ -112,3 +112,28 @@ TEST(Join, ABlockBuiltDuringADownloadShowsInTheDownloadedMap) {
     EXPECT_TRUE(voxsolidraw(b->world->map, x, y, 39));
     EXPECT_EQ(botmapdigest(*a), botmapdigest(*b));
 }
+
+// Newcomers arriving together are taken on one per tick; those that leave while they wait
+// must neither get a slot nor disturb the others (ENet reuses their peer records).
+TEST(Join, NewcomersArrivingTogetherAllGetTheMapAndLeaversWhileWaitingTakeNoSlot) {
+    ServerProcess srv;
+    ASSERT_TRUE(srv.startwith(8));
+    std::vector<std::unique_ptr<Bot>> stay, leave;
+    for (int i = 0; i < 8; i++) {
+        auto b = botcreate(true);
+        ASSERT_TRUE(botconnect(*b, "127.0.0.1", srv.port, srv.digest));
+        (i % 2 ? leave : stay).push_back(std::move(b));
+    }
+    for (auto& b : leave) botdisconnect(*b);
+    for (auto& b : stay) ASSERT_EQ(botdownload(*b), 1);
+    uint32_t digest = fixturedigest(srv);
+    for (auto& b : stay) EXPECT_EQ(botmapdigest(*b), digest);
+    pump({stay[0].get(), stay[1].get(), stay[2].get(), stay[3].get()}, 300);
+    // Four slots stay in use, so the next four newcomers fill the server and a ninth is refused.
+    std::vector<std::unique_ptr<Bot>> more;
+    for (int i = 0; i < 4; i++) {
+        more.push_back(downloadedbot(srv, false));
+        ASSERT_TRUE(more.back()) << i;
+    }
+    EXPECT_FALSE(downloadedbot(srv, false, 1500));
+}
