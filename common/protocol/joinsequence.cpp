@@ -8,6 +8,12 @@ size_t maprowbuild(MapRowBuffer& buf, int y, const ColumnSource& src) {
     if (y < 0 || y >= MAPY) return 0;
     size_t off = 0;
     buf.data[off++] = MSG_MAPROW;
+    if (src.row) {
+        size_t len = src.row(src.ctx, y, buf.data + off);
+        if (!len) return 0;
+        buf.len = off + len;
+        return buf.len;
+    }
     for (int x = 0; x < MAPX; x++) {
         const uint8_t* bytes = nullptr;
         size_t len = 0;

@@ -19,6 +19,9 @@ constexpr size_t MAPROW_MAX = 1 + MAPX * MAX_COLUMN_BYTES;
 struct ColumnSource {
     const void* ctx;
     bool (*column)(const void* ctx, int x, int y, const uint8_t*& bytes, size_t& len);
+    // Optional, for speed: the columns of row y at once, written to out (room for
+    // MAPX * MAX_COLUMN_BYTES); their total length, 0 when one is missing or too long.
+    size_t (*row)(const void* ctx, int y, uint8_t* out) = nullptr;
 };
 
 // One map row message. Allocate once (it is large) and reuse it for every row.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "common/world/column.h"
 
@@ -13,6 +14,28 @@ std::unique_ptr<World> worldcreate(GameRand* rand) {
     w->map.bitmap[0] = 1;  // word 0 is never handed out; it also stops colalloc's downward search
     w->map.cursor = 1;
     return w;
+}
+
+size_t maprowcopy(const VoxelMap& m, int y, uint8_t* out, size_t column_max) {
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(m.pool);
+    const uint32_t* row = m.column + y * MAP_SIZE;
+    size_t total = 0;
+    const uint8_t* run = base + row[0];
+    size_t runlen = 0;
+    for (int x = 0; x < MAP_SIZE; x++) {
+        const uint8_t* col = base + row[x];
+        size_t len = size_t(colbytes(col));
+        if (len > column_max) return 0;
+        if (col != run + runlen) {
+            std::memcpy(out + total, run, runlen);
+            total += runlen;
+            run = col;
+            runlen = 0;
+        }
+        runlen += len;
+    }
+    std::memcpy(out + total, run, runlen);
+    return total + runlen;
 }
 
 // ---- Allocation bitmap ------------------------------------------------------------------

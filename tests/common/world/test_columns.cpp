@@ -1,6 +1,7 @@
 // Column byte format: lengths, decoding into span lists and the per-column validator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -123,6 +124,41 @@ TEST(Columns, MapValidatorCountsWholeColumns) {
     std::vector<uint8_t> big(MAP_DATA_MAX - data.size() + 1);
     EXPECT_EQ(mapappend(w->map, big.data(), big.size()), 0);
     EXPECT_EQ(w->map.loaded, data.size());
+}
+
+// Rows copied whole must equal their columns one by one, also once edits have moved columns
+// about the pool (so that neighbours no longer lie one after another).
+TEST(Columns, RowCopyEqualsColumnByColumnAfterEdits) {
+    auto rand = GameRand{};
+    auto w = worldcreate(&rand);
+    mapfromsolid(*w, [](int x, int y, int z) { return z >= 40 + (x * 7 + y * 3) % 13; }, 0x806040);
+    GameRand edits{};
+    for (int i = 0; i < 3000; i++) {
+        int x = gamerand(edits) % MAP_SIZE, y = gamerand(edits) % MAP_SIZE, z = 30 + gamerand(edits) % 30;
+        if (i % 3)
+            voxbuild(*w, x, y, z, 0x20A040);
+        else
+            voxdig(*w, x, y, z);
+    }
+    std::vector<uint8_t> whole(MAP_SIZE * COLUMN_BYTES_MAX), expected;
+    size_t longest = 0;
+    for (int y = 0; y < MAP_SIZE; y++) {
+        expected.clear();
+        for (int x = 0; x < MAP_SIZE; x++) {
+            const uint8_t* col = colptr(w->map, x, y);
+            size_t len = size_t(colbytes(col));
+            longest = std::max(longest, len);
+            expected.insert(expected.end(), col, col + len);
+        }
+        size_t len = maprowcopy(w->map, y, whole.data(), COLUMN_BYTES_MAX);
+        ASSERT_EQ(len, expected.size()) << "row " << y;
+        ASSERT_EQ(std::memcmp(whole.data(), expected.data(), len), 0) << "row " << y;
+    }
+    // A column longer than the limit refuses its row.
+    int refused = 0;
+    for (int y = 0; y < MAP_SIZE; y++) refused += maprowcopy(w->map, y, whole.data(), longest - 1) == 0;
+    EXPECT_GT(refused, 0);
+    EXPECT_LT(refused, MAP_SIZE);
 }
 
 }  // namespace
