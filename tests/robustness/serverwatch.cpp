@@ -31,29 +31,45 @@ std::vector<TickSecond> readtickstats(const std::string& path) {
 TickSummary ticksummary(const std::vector<TickSecond>& lines, size_t from, bool includelast) {
     TickSummary s;
     size_t to = includelast ? lines.size() : (lines.empty() ? 0 : lines.size() - 1);
-    std::vector<uint32_t> all;
+    std::vector<uint32_t> all, firsts, others;
     s.min_rate = 1 << 30;
     for (size_t i = from; i < to; i++) {
-        all.insert(all.end(), lines[i].us.begin(), lines[i].us.end());
-        s.min_rate = std::min(s.min_rate, static_cast<int>(lines[i].us.size()));
+        const std::vector<uint32_t>& us = lines[i].us;
+        all.insert(all.end(), us.begin(), us.end());
+        if (!us.empty()) {
+            firsts.push_back(us[0]);
+            others.insert(others.end(), us.begin() + 1, us.end());
+        }
+        s.min_rate = std::min(s.min_rate, static_cast<int>(us.size()));
         s.seconds++;
     }
     if (all.empty()) {
         s.min_rate = 0;
         return s;
     }
+    auto at = [](std::vector<uint32_t>& v, int percent) {
+        return v.empty() ? 0u : v[(v.size() - 1) * static_cast<size_t>(percent) / 100];
+    };
     std::sort(all.begin(), all.end());
+    std::sort(firsts.begin(), firsts.end());
+    std::sort(others.begin(), others.end());
     s.ticks = all.size();
-    s.p50 = all[(all.size() - 1) / 2];
-    s.p99 = all[(all.size() - 1) * 99 / 100];
+    s.p50 = at(all, 50);
+    s.p99 = at(all, 99);
     s.max = all.back();
+    s.second_p50 = at(firsts, 50);
+    s.second_max = at(firsts, 100);
+    s.other_p99 = at(others, 99);
+    s.other_max = at(others, 100);
     return s;
 }
 
 std::string tickline(const TickSummary& t) {
-    char text[160];
-    snprintf(text, sizeof text, "tick p50 %u us, p99 %u us, max %u us; at least %d ticks/s over %d s",
-             t.p50, t.p99, t.max, t.min_rate, t.seconds);
+    char text[256];
+    snprintf(text, sizeof text,
+             "tick p50 %u us, p99 %u us, max %u us; at least %d ticks/s over %d s; once-a-second ticks p50 %u us, "
+             "max %u us; other ticks p99 %u us, max %u us",
+             t.p50, t.p99, t.max, t.min_rate, t.seconds, t.second_p50, t.second_max, t.other_p99, t.other_max);
     return text;
 }
 

@@ -19,6 +19,10 @@ struct TickSummary {
     int seconds = 0;           // whole seconds summarised
     uint32_t p50 = 0, p99 = 0, max = 0;   // microseconds
     int min_rate = 0;          // fewest ticks in one of those seconds
+    // The first tick of each second carries the once-a-second work (every position to every
+    // player, a flush after each), so it is summarised apart from the others as well.
+    uint32_t second_p50 = 0, second_max = 0;
+    uint32_t other_p99 = 0, other_max = 0;
 };
 
 // Every complete line of the stats file so far.
@@ -28,7 +32,8 @@ std::vector<TickSecond> readtickstats(const std::string& path);
 // line may still be filling).
 TickSummary ticksummary(const std::vector<TickSecond>& lines, size_t from, bool includelast = false);
 
-// "p50 12 us, p99 40 us, max 300 us, 60..61 ticks/s over 58 s"
+// "tick p50 12 us, p99 40 us, max 300 us; at least 60 ticks/s over 58 s; once-a-second ticks
+// p50 900 us, max 1200 us; other ticks p99 30 us, max 250 us"
 std::string tickline(const TickSummary& t);
 
 // The pid of the server program that `srv` started (a child of this process), or -1.
