@@ -17,6 +17,7 @@ namespace {
 
 constexpr int64_t NEVER = int64_t(1) << 40;   // a crossing beyond any distance used
 constexpr int FACE_SHADES[FACE_COUNT] = {0, 64, 32, 16, 48};
+constexpr int FILL_AHEAD = 8;                 // rows between a fill and the prefetch for it
 
 enum Side : int { TOP = WORLD_TOP, RIGHT = WORLD_RIGHT, BOTTOM = WORLD_BOTTOM, LEFT = WORLD_LEFT };
 using Region = WorldRegion;
@@ -711,6 +712,17 @@ void fillrowbatch(RenderState& r, const Fill& fl, int n, int b0, int b1, int cmi
         if (inc >= 0) run.lo = xb;
         else run.hi = xa;
         int64_t idx0 = fillindex(fl, inc, xa);
+        // A batch writes a short piece of every row, too scattered for the processor to
+        // fetch the frame ahead by itself: the pieces some rows further on lie at about the
+        // same columns, so their frame and depth lines are asked for now.
+        if (y + FILL_AHEAD < fr.yres) {
+            const uint8_t* pr = fr.pixels + fr.rowoffset[y + FILL_AHEAD];
+            const float* pd = fr.depth.get() + fr.rowoffset[y + FILL_AHEAD] / 4;
+            __builtin_prefetch(pr + xa * 4, 1);
+            __builtin_prefetch(pr + (xb - 1) * 4, 1);
+            __builtin_prefetch(pd + xa, 1);
+            __builtin_prefetch(pd + (xb - 1), 1);
+        }
         // Moving one column adds exactly inc to the index (65536 * inc shifted by 16). The
         // pixels of this batch have strips b0 .. b1 - 1 once clamped.
         if (y >= common0 && y <= common1) {
