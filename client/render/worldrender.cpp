@@ -315,28 +315,35 @@ void castray(const View& f, Ray& ray) {
                     ray.h0 + last * ray.dh, ray.v0 + last * ray.dv};
     int64_t exit = std::min(ray.nextx, ray.nexty);
     if (!ceilfloor(f, ray, win[0], exit)) return;
+    // The walk keeps its place in locals (the sample stores could otherwise alias it): the
+    // current column's index in the column table and the distances at which the ray crosses
+    // the next x and y lines.
+    const int shadex = f.shade[FACE_X], shadey = f.shade[ray.sy > 0 ? FACE_YPLUS : FACE_YMINUS];
+    const uint32_t xstep = uint32_t(ray.sx), ystep = uint32_t(ray.sy * MAP_SIZE);
+    uint32_t cell = uint32_t(ray.coly * MAP_SIZE + ray.colx);
+    int64_t nextx = ray.nextx, nexty = ray.nexty;
     for (;;) {
-        int64_t entry;
-        int wallshade;
-        if (ray.nextx <= ray.nexty) {
-            ray.colx = (ray.colx + ray.sx) & (MAP_SIZE - 1);
-            entry = ray.nextx;
-            ray.nextx += ray.stepx;
-            wallshade = f.shade[FACE_X];
-        } else {
-            ray.coly = (ray.coly + ray.sy) & (MAP_SIZE - 1);
-            entry = ray.nexty;
-            ray.nexty += ray.stepy;
-            wallshade = f.shade[ray.sy > 0 ? FACE_YPLUS : FACE_YMINUS];
-        }
-        exit = std::min(ray.nextx, ray.nexty);
+        // Step into the next column across whichever line the ray meets first; both
+        // neighbours are worked out from the table index (x wraps within its row, y across
+        // the table).
+        const bool xline = nextx <= nexty;
+        const int64_t entry = xline ? nextx : nexty;
+        const uint32_t xcol = (cell & ~uint32_t(MAP_SIZE - 1)) | ((cell + xstep) & uint32_t(MAP_SIZE - 1));
+        const uint32_t ycol = (cell + ystep) & uint32_t(MAP_COLUMNS - 1);
+        cell = xline ? xcol : ycol;
+        nextx = xline ? nextx + ray.stepx : nextx;
+        nexty = xline ? nexty : nexty + ray.stepy;
+        const int wallshade = xline ? shadex : shadey;
+        exit = std::min(nextx, nexty);
         if (exit > RENDER_FAR) break;
-        const uint8_t* col = f.pool + f.column[ray.coly * MAP_SIZE + ray.colx];
+        const uint8_t* col = f.pool + f.column[cell];
         // The column after this one, fetched while this one is worked on (map reads are the
         // walk's main wait).
-        __builtin_prefetch(f.pool + f.column[ray.nextx <= ray.nexty
-                                                 ? ray.coly * MAP_SIZE + ((ray.colx + ray.sx) & (MAP_SIZE - 1))
-                                                 : ((ray.coly + ray.sy) & (MAP_SIZE - 1)) * MAP_SIZE + ray.colx]);
+        {
+            const uint32_t nxcol = (cell & ~uint32_t(MAP_SIZE - 1)) | ((cell + xstep) & uint32_t(MAP_SIZE - 1));
+            const uint32_t nycol = (cell + ystep) & uint32_t(MAP_COLUMNS - 1);
+            __builtin_prefetch(f.pool + f.column[nextx <= nexty ? nxcol : nycol]);
+        }
         for (int i = 0; i < nwin; i++) {
             win[i].span = col;
             win[i].prev = nullptr;
