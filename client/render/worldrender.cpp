@@ -11,6 +11,7 @@
 #endif
 
 #include "client/render/renderer.h"
+#include "client/render/samplecolour.h"
 #include "common/world/map.h"
 
 namespace {
@@ -54,6 +55,7 @@ struct View {
     int shade[FACE_COUNT];
     const uint16_t* ramp;       // fog ramp
     uint32_t sky;               // the fogged sky sample colour
+    bool sse;                   // sample colours may use SSE2
     float camx, camy;
 };
 
@@ -63,29 +65,14 @@ inline uint32_t word(const uint8_t* p) {
     return w;
 }
 
-inline uint32_t shadesample(uint32_t w, int face) {
-    int e = std::max(0, int(w >> 24) - face);
-    uint32_t b = std::min<uint32_t>(255, ((w & 255) * e) >> 7);
-    uint32_t g = std::min<uint32_t>(255, (((w >> 8) & 255) * e) >> 7);
-    uint32_t r = std::min<uint32_t>(255, (((w >> 16) & 255) * e) >> 7);
-    uint32_t a = std::min<uint32_t>(255, uint32_t(e * e) >> 7);
-    return b | g << 8 | r << 16 | a << 24;
-}
-
-// Step 15's fog, applied once per run of samples (they share one distance d): each channel,
-// the fourth included (whose fog value is 0), moves towards the fog colour by the ramp entry
-// of d >> 20 (the horizontal distance times 12).
-inline uint32_t fogsample(const uint16_t* ramp, uint32_t c, int64_t d) {
-    int T2 = 2 * int(ramp[(uint32_t(d) & 0xFFFF0000u) >> 20]);
-    int b = int(c & 255), g = int((c >> 8) & 255), r = int((c >> 16) & 255), a = int(c >> 24);
-    constexpr int FB = int(FOG_COLOUR & 255), FG = int((FOG_COLOUR >> 8) & 255),
-                  FR = int((FOG_COLOUR >> 16) & 255);
-    b += ((FB - b) * T2) >> 16;
-    g += ((FG - g) * T2) >> 16;
-    r += ((FR - r) * T2) >> 16;
-    a += (-a * T2) >> 16;
-    return uint32_t(std::clamp(b, 0, 255)) | uint32_t(std::clamp(g, 0, 255)) << 8 |
-           uint32_t(std::clamp(r, 0, 255)) << 16 | uint32_t(std::clamp(a, 0, 255)) << 24;
+// A run's sample colour: colour word w shaded for the face and fogged at distance d (one
+// distance for the whole run, so once per run).
+inline uint32_t runcolour(const View& f, uint32_t w, int face, int64_t d) {
+    const int t = fogentry(f.ramp, d);
+#if defined(__SSE2__)
+    if (f.sse) return samplecoloursse(w, face, t);
+#endif
+    return samplecolour(w, face, t);
 }
 
 // Sample k's ray passes below height z at distance d: h (camera z - z) + v d > 0, with the
@@ -211,11 +198,11 @@ inline bool ceilfloor(const View& f, const Ray& ray, Window& w, int64_t exit) {
     const uint8_t* v = w.span;
     if (w.prev && !topbelow(f, w, w.cb, exit) &&
         !toprun(f, ray, w, w.cb, exit,
-                runsample(fogsample(f.ramp, shadesample(word(v - 4), f.shade[FACE_CEILING]), exit), exit)))
+                runsample(runcolour(f, word(v - 4), f.shade[FACE_CEILING], exit), exit)))
         return false;
     if (botbelow(f, w, w.fb, exit) &&
         !bottomrun(f, ray, w, w.fb, exit,
-                   runsample(fogsample(f.ramp, shadesample(word(v + 4), f.shade[FACE_FLOOR]), exit), exit)))
+                   runsample(runcolour(f, word(v + 4), f.shade[FACE_FLOOR], exit), exit)))
         return false;
     return true;
 }
@@ -271,7 +258,7 @@ inline uint32_t bottomcolour(const uint8_t* prev, const uint8_t* v, int z) {
         for (int z = w->fb - 1; z >= s; z--) {
             if (!botbelow(f, *w, z, entry)) continue;
             if (!bottomrun(f, ray, *w, z, entry,
-                           runsample(fogsample(f.ramp, shadesample(topcolour(v, z), wallshade), entry), entry)))
+                           runsample(runcolour(f, topcolour(v, z), wallshade, entry), entry)))
                 return 0;
         }
     }
@@ -281,7 +268,7 @@ inline uint32_t bottomcolour(const uint8_t* prev, const uint8_t* v, int z) {
         for (int z = w->cb; z < a; z++) {
             if (topbelow(f, *w, z + 1, entry)) continue;
             if (!toprun(f, ray, *w, z + 1, entry,
-                        runsample(fogsample(f.ramp, shadesample(bottomcolour(w->prev, v, z), wallshade), entry), entry)))
+                        runsample(runcolour(f, bottomcolour(w->prev, v, z), wallshade, entry), entry)))
                 return 0;
         }
         w->cb = a;
@@ -884,7 +871,8 @@ void renderworld(RenderState& r, const VoxelMap& m) {
     f.camy = c.pos[1];
     for (int i = 0; i < FACE_COUNT; i++) f.shade[i] = r.faceshade[i];
     f.ramp = r.fogramp;
-    f.sky = fogsample(f.ramp, 0, RENDER_FAR);
+    f.sky = fogcolour(0, fogentry(f.ramp, RENDER_FAR));
+    f.sse = r.sse;
     if (!eyecolumn(f, c)) return;
     int64_t zf = std::llround(double(c.pos[2]) * double(RENDER_UNIT));
     for (int k = 0; k < 68; k++) f.hgt[k] = int32_t((zf - int64_t(k) * RENDER_UNIT) >> 16);
