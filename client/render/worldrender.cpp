@@ -324,13 +324,6 @@ void castray(const View& f, Ray& ray) {
         exit = std::min(nextx, nexty);
         if (exit > RENDER_FAR) break;
         const uint8_t* col = f.pool + f.column[cell];
-        // The column after this one, fetched while this one is worked on (map reads are the
-        // walk's main wait).
-        {
-            const uint32_t nxcol = (cell & ~uint32_t(MAP_SIZE - 1)) | ((cell + xstep) & uint32_t(MAP_SIZE - 1));
-            const uint32_t nycol = (cell + ystep) & uint32_t(MAP_COLUMNS - 1);
-            __builtin_prefetch(f.pool + f.column[nextx <= nexty ? nxcol : nycol]);
-        }
         for (int i = 0; i < nwin; i++) {
             win[i].span = col;
             win[i].prev = nullptr;
