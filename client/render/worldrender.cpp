@@ -226,8 +226,8 @@ inline uint32_t bottomcolour(const uint8_t* prev, const uint8_t* v, int z) {
 // (a split would need a 66th window). The new lower part of a split goes after it. Always
 // inlined into the walk: it runs for every window in every column, and as a call its entry
 // and exit alone cost about a fifth of its work.
-[[gnu::always_inline]] inline int windowcolumn(const View& f, Ray& ray, Window* win, int& nwin, int wi, int64_t entry,
-                 int64_t exit, int wallshade) {
+[[gnu::always_inline]] inline int windowcolumn(const View& f, Ray& ray, Window* win, int& nwin, int wi,
+                                               int64_t entry, int64_t exit, int wallshade) {
     Window* w = &win[wi];
     const uint8_t* v = w->span;
     while (v[0] && topbelow(f, *w, v[2] + 1, entry)) {
