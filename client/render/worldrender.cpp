@@ -11,12 +11,14 @@
 #endif
 
 #include "client/render/renderer.h"
+#include "client/render/samplecolour.h"
 #include "common/world/map.h"
 
 namespace {
 
 constexpr int64_t NEVER = int64_t(1) << 40;   // a crossing beyond any distance used
 constexpr int FACE_SHADES[FACE_COUNT] = {0, 64, 32, 16, 48};
+constexpr int FILL_AHEAD = 8;                 // rows between a fill and the prefetch for it
 
 enum Side : int { TOP = WORLD_TOP, RIGHT = WORLD_RIGHT, BOTTOM = WORLD_BOTTOM, LEFT = WORLD_LEFT };
 using Region = WorldRegion;
@@ -53,6 +55,7 @@ struct View {
     int shade[FACE_COUNT];
     const uint16_t* ramp;       // fog ramp
     uint32_t sky;               // the fogged sky sample colour
+    bool sse;                   // sample colours may use SSE2
     float camx, camy;
 };
 
@@ -62,29 +65,14 @@ inline uint32_t word(const uint8_t* p) {
     return w;
 }
 
-inline uint32_t shadesample(uint32_t w, int face) {
-    int e = std::max(0, int(w >> 24) - face);
-    uint32_t b = std::min<uint32_t>(255, ((w & 255) * e) >> 7);
-    uint32_t g = std::min<uint32_t>(255, (((w >> 8) & 255) * e) >> 7);
-    uint32_t r = std::min<uint32_t>(255, (((w >> 16) & 255) * e) >> 7);
-    uint32_t a = std::min<uint32_t>(255, uint32_t(e * e) >> 7);
-    return b | g << 8 | r << 16 | a << 24;
-}
-
-// Step 15's fog, applied once per run of samples (they share one distance d): each channel,
-// the fourth included (whose fog value is 0), moves towards the fog colour by the ramp entry
-// of d >> 20 (the horizontal distance times 12).
-inline uint32_t fogsample(const uint16_t* ramp, uint32_t c, int64_t d) {
-    int T2 = 2 * int(ramp[(uint32_t(d) & 0xFFFF0000u) >> 20]);
-    int b = int(c & 255), g = int((c >> 8) & 255), r = int((c >> 16) & 255), a = int(c >> 24);
-    constexpr int FB = int(FOG_COLOUR & 255), FG = int((FOG_COLOUR >> 8) & 255),
-                  FR = int((FOG_COLOUR >> 16) & 255);
-    b += ((FB - b) * T2) >> 16;
-    g += ((FG - g) * T2) >> 16;
-    r += ((FR - r) * T2) >> 16;
-    a += (-a * T2) >> 16;
-    return uint32_t(std::clamp(b, 0, 255)) | uint32_t(std::clamp(g, 0, 255)) << 8 |
-           uint32_t(std::clamp(r, 0, 255)) << 16 | uint32_t(std::clamp(a, 0, 255)) << 24;
+// A run's sample colour: colour word w shaded for the face and fogged at distance d (one
+// distance for the whole run, so once per run).
+inline uint32_t runcolour(const View& f, uint32_t w, int face, int64_t d) {
+    const int t = fogentry(f.ramp, d);
+#if defined(__SSE2__)
+    if (f.sse) return samplecoloursse(w, face, t);
+#endif
+    return samplecolour(w, face, t);
 }
 
 // Sample k's ray passes below height z at distance d: h (camera z - z) + v d > 0, with the
@@ -210,11 +198,11 @@ inline bool ceilfloor(const View& f, const Ray& ray, Window& w, int64_t exit) {
     const uint8_t* v = w.span;
     if (w.prev && !topbelow(f, w, w.cb, exit) &&
         !toprun(f, ray, w, w.cb, exit,
-                runsample(fogsample(f.ramp, shadesample(word(v - 4), f.shade[FACE_CEILING]), exit), exit)))
+                runsample(runcolour(f, word(v - 4), f.shade[FACE_CEILING], exit), exit)))
         return false;
     if (botbelow(f, w, w.fb, exit) &&
         !bottomrun(f, ray, w, w.fb, exit,
-                   runsample(fogsample(f.ramp, shadesample(word(v + 4), f.shade[FACE_FLOOR]), exit), exit)))
+                   runsample(runcolour(f, word(v + 4), f.shade[FACE_FLOOR], exit), exit)))
         return false;
     return true;
 }
@@ -235,9 +223,11 @@ inline uint32_t bottomcolour(const uint8_t* prev, const uint8_t* v, int z) {
 }
 
 // One window against the column it just entered. 1: keep it; 0: filled; -1: the ray ends
-// (a split would need a 66th window). The new lower part of a split goes after it.
-int windowcolumn(const View& f, Ray& ray, Window* win, int& nwin, int wi, int64_t entry,
-                 int64_t exit, int wallshade) {
+// (a split would need a 66th window). The new lower part of a split goes after it. Always
+// inlined into the walk: it runs for every window in every column, and as a call its entry
+// and exit alone cost about a fifth of its work.
+[[gnu::always_inline]] inline int windowcolumn(const View& f, Ray& ray, Window* win, int& nwin, int wi,
+                                               int64_t entry, int64_t exit, int wallshade) {
     Window* w = &win[wi];
     const uint8_t* v = w->span;
     while (v[0] && topbelow(f, *w, v[2] + 1, entry)) {
@@ -268,7 +258,7 @@ int windowcolumn(const View& f, Ray& ray, Window* win, int& nwin, int wi, int64_
         for (int z = w->fb - 1; z >= s; z--) {
             if (!botbelow(f, *w, z, entry)) continue;
             if (!bottomrun(f, ray, *w, z, entry,
-                           runsample(fogsample(f.ramp, shadesample(topcolour(v, z), wallshade), entry), entry)))
+                           runsample(runcolour(f, topcolour(v, z), wallshade, entry), entry)))
                 return 0;
         }
     }
@@ -278,7 +268,7 @@ int windowcolumn(const View& f, Ray& ray, Window* win, int& nwin, int wi, int64_
         for (int z = w->cb; z < a; z++) {
             if (topbelow(f, *w, z + 1, entry)) continue;
             if (!toprun(f, ray, *w, z + 1, entry,
-                        runsample(fogsample(f.ramp, shadesample(bottomcolour(w->prev, v, z), wallshade), entry), entry)))
+                        runsample(runcolour(f, bottomcolour(w->prev, v, z), wallshade, entry), entry)))
                 return 0;
         }
         w->cb = a;
@@ -312,28 +302,28 @@ void castray(const View& f, Ray& ray) {
                     ray.h0 + last * ray.dh, ray.v0 + last * ray.dv};
     int64_t exit = std::min(ray.nextx, ray.nexty);
     if (!ceilfloor(f, ray, win[0], exit)) return;
+    // The walk keeps its place in locals (the sample stores could otherwise alias it): the
+    // current column's index in the column table and the distances at which the ray crosses
+    // the next x and y lines.
+    const int shadex = f.shade[FACE_X], shadey = f.shade[ray.sy > 0 ? FACE_YPLUS : FACE_YMINUS];
+    const uint32_t xstep = uint32_t(ray.sx), ystep = uint32_t(ray.sy * MAP_SIZE);
+    uint32_t cell = uint32_t(ray.coly * MAP_SIZE + ray.colx);
+    int64_t nextx = ray.nextx, nexty = ray.nexty;
     for (;;) {
-        int64_t entry;
-        int wallshade;
-        if (ray.nextx <= ray.nexty) {
-            ray.colx = (ray.colx + ray.sx) & (MAP_SIZE - 1);
-            entry = ray.nextx;
-            ray.nextx += ray.stepx;
-            wallshade = f.shade[FACE_X];
-        } else {
-            ray.coly = (ray.coly + ray.sy) & (MAP_SIZE - 1);
-            entry = ray.nexty;
-            ray.nexty += ray.stepy;
-            wallshade = f.shade[ray.sy > 0 ? FACE_YPLUS : FACE_YMINUS];
-        }
-        exit = std::min(ray.nextx, ray.nexty);
+        // Step into the next column across whichever line the ray meets first; both
+        // neighbours are worked out from the table index (x wraps within its row, y across
+        // the table).
+        const bool xline = nextx <= nexty;
+        const int64_t entry = xline ? nextx : nexty;
+        const uint32_t xcol = (cell & ~uint32_t(MAP_SIZE - 1)) | ((cell + xstep) & uint32_t(MAP_SIZE - 1));
+        const uint32_t ycol = (cell + ystep) & uint32_t(MAP_COLUMNS - 1);
+        cell = xline ? xcol : ycol;
+        nextx = xline ? nextx + ray.stepx : nextx;
+        nexty = xline ? nexty : nexty + ray.stepy;
+        const int wallshade = xline ? shadex : shadey;
+        exit = std::min(nextx, nexty);
         if (exit > RENDER_FAR) break;
-        const uint8_t* col = f.pool + f.column[ray.coly * MAP_SIZE + ray.colx];
-        // The column after this one, fetched while this one is worked on (map reads are the
-        // walk's main wait).
-        __builtin_prefetch(f.pool + f.column[ray.nextx <= ray.nexty
-                                                 ? ray.coly * MAP_SIZE + ((ray.colx + ray.sx) & (MAP_SIZE - 1))
-                                                 : ((ray.coly + ray.sy) & (MAP_SIZE - 1)) * MAP_SIZE + ray.colx]);
+        const uint8_t* col = f.pool + f.column[cell];
         for (int i = 0; i < nwin; i++) {
             win[i].span = col;
             win[i].prev = nullptr;
@@ -709,6 +699,17 @@ void fillrowbatch(RenderState& r, const Fill& fl, int n, int b0, int b1, int cmi
         if (inc >= 0) run.lo = xb;
         else run.hi = xa;
         int64_t idx0 = fillindex(fl, inc, xa);
+        // A batch writes a short piece of every row, too scattered for the processor to
+        // fetch the frame ahead by itself: the pieces some rows further on lie at about the
+        // same columns, so their frame and depth lines are asked for now.
+        if (y + FILL_AHEAD < fr.yres) {
+            const uint8_t* pr = fr.pixels + fr.rowoffset[y + FILL_AHEAD];
+            const float* pd = fr.depth.get() + fr.rowoffset[y + FILL_AHEAD] / 4;
+            __builtin_prefetch(pr + xa * 4, 1);
+            __builtin_prefetch(pr + (xb - 1) * 4, 1);
+            __builtin_prefetch(pd + xa, 1);
+            __builtin_prefetch(pd + (xb - 1), 1);
+        }
         // Moving one column adds exactly inc to the index (65536 * inc shifted by 16). The
         // pixels of this batch have strips b0 .. b1 - 1 once clamped.
         if (y >= common0 && y <= common1) {
@@ -863,7 +864,8 @@ void renderworld(RenderState& r, const VoxelMap& m) {
     f.camy = c.pos[1];
     for (int i = 0; i < FACE_COUNT; i++) f.shade[i] = r.faceshade[i];
     f.ramp = r.fogramp;
-    f.sky = fogsample(f.ramp, 0, RENDER_FAR);
+    f.sky = fogcolour(0, fogentry(f.ramp, RENDER_FAR));
+    f.sse = r.sse;
     if (!eyecolumn(f, c)) return;
     int64_t zf = std::llround(double(c.pos[2]) * double(RENDER_UNIT));
     for (int k = 0; k < 68; k++) f.hgt[k] = int32_t((zf - int64_t(k) * RENDER_UNIT) >> 16);
