@@ -40,6 +40,7 @@ struct Ray {
     ptrdiff_t stride;
     int count;
     int32_t h0, v0, dh, dv;     // direction of sample k: (h0 + k * dh, v0 + k * dv), 2^20 units
+    int64_t hfall3, vfall3;     // most the upper 16 bits of h and of v change over 3 samples
     int colx, coly, sx, sy;     // current column and the column steps (+1 / -1)
     int64_t nextx, nexty, stepx, stepy;
 };
@@ -126,6 +127,40 @@ inline bool bottomrun(const View& f, const Ray& ray, Window& w, int z, int64_t d
             hb = h3 - dh;
             vb = v3 - dv;
         }
+    } else {
+        // Otherwise the two terms of the test move against each other, but moving up each
+        // only falls when its direction steps with the sign of its factor (v with D >= 0, h
+        // with H), and then over three samples by at most the ray's hfall3 or vfall3 times
+        // that factor: a test value above the sum holds on the next three samples as well,
+        // and the four are written from that one test.
+        const int64_t drop3 = (dv > 0 ? ray.vfall3 * D : 0) + (int64_t(dh) * H > 0 ? ray.hfall3 * (H < 0 ? -H : H) : 0);
+        for (;;) {
+            if (bot < top) {
+                open = false;
+                break;
+            }
+            const int64_t t = int64_t(hb >> 16) * H + int64_t(vb >> 16) * D;
+            if (t <= 0) break;
+            if (t > drop3 && bot - 3 >= top) {
+                StripSample* p = s + ptrdiff_t(bot) * stride;
+                p[0] = c;
+                p[-stride] = c;
+                p[-2 * stride] = c;
+                p[-3 * stride] = c;
+                bot -= 4;
+                hb -= 4 * dh;
+                vb -= 4 * dv;
+                continue;
+            }
+            s[ptrdiff_t(bot) * stride] = c;
+            bot--;
+            hb -= dh;
+            vb -= dv;
+        }
+        w.bot = bot;
+        w.hb = hb;
+        w.vb = vb;
+        return open;
     }
     for (;;) {
         if (bot < top) {
@@ -491,6 +526,10 @@ void caststrip(RenderState& r, const View& f, const StripGeom& g, double cx, dou
                          : 0.0;
     ray.dh = int32_t((hb - ht) * q);
     ray.dv = int32_t((db.z - dt.z) * q);
+    // Over three samples a direction's upper 16 bits move by at most (3 * |step|) >> 16, plus
+    // one for the rounding down of the shift.
+    ray.hfall3 = (3 * std::abs(int64_t(ray.dh)) >> 16) + 1;
+    ray.vfall3 = (3 * std::abs(int64_t(ray.dv)) >> 16) + 1;
     // Column stepping along (dx, dy).
     ray.colx = int(std::floor(f.camx)) & (MAP_SIZE - 1);
     ray.coly = int(std::floor(f.camy)) & (MAP_SIZE - 1);
