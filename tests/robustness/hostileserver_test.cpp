@@ -151,8 +151,7 @@ Outcome runclient(const Script& script, int escapems) {
     pid_t client = spawnprocess({"xvfb-run", "-a", "-s", "-screen 0 640x480x24", clientdir + "/client",
                                  "127.0.0.1:" + std::to_string(port)},
                                 clientdir, dir + "/client.log",
-                                // Under the sanitizers: the display libraries' own leaks are not ours.
-                                {"BRICKMIRE_INPUT=" + dir + "/input.txt", "ASAN_OPTIONS=detect_leaks=0"});
+                                {"BRICKMIRE_INPUT=" + dir + "/input.txt"});
     ENetPeer* peer = nullptr;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int status = 0;

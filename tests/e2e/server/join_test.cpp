@@ -55,6 +55,24 @@ TEST(Join, AWrongDigestGetsNothingAndTheServerPrintsNothing) {
     EXPECT_EQ(srv.output().size(), before);
 }
 
+// Tests retry a connection while the server starts: a failed attempt must leave no host
+// behind, or each retry loses one (a leak the sanitizer build reports).
+TEST(Join, FailedConnectionsLeaveNoHostAndTheSameBotThenJoins) {
+    auto b = botcreate(false);
+    int nobody = freeport();
+    ASSERT_GT(nobody, 0);
+    for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(botconnect(*b, "127.0.0.1", nobody, 0, 200), 0);
+        EXPECT_EQ(b->host, nullptr);
+        EXPECT_EQ(b->peer, nullptr);
+    }
+    ServerProcess srv;
+    ASSERT_TRUE(srv.startwith(8));
+    ASSERT_EQ(botconnect(*b, "127.0.0.1", srv.port, srv.digest), 1);
+    EXPECT_EQ(botdownload(*b), 1);
+    botdisconnect(*b, 200);
+}
+
 TEST(Join, MaxPlayersRefusesTheFifthAndAFreedSlotIsReused) {
     ServerProcess srv;
     ASSERT_TRUE(srv.startwith(4));
