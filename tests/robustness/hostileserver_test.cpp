@@ -236,6 +236,9 @@ const Scenario SCENARIOS[] = {
              for (const Packet& g : garbage(rng, 100, ALLTYPES)) send(h, p, g, rng() & 1);
              pump(h, 100);
          }
+         // Ended by the server: among the garbage are spawns of the client's own slot, which
+         // make it a player with the team screen still open, and there Escape only closes the
+         // screen. The disconnect still shows that the client reads the network and ends.
          enet_peer_disconnect(p, 0);
      },
      "Server disconnect"},
