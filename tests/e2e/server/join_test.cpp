@@ -126,7 +126,7 @@ TEST(Join, ABlockBuiltDuringADownloadShowsInTheDownloadedMap) {
     botsend(*a, MsgBlockClient{BLOCK_BUILD, x, y, 39});
     pump({a.get()}, 100);
     ASSERT_EQ(botdownload(*b), 1);
-    pump({a.get(), b.get()}, 500);
+    pumpuntil({a.get(), b.get()}, [&] { return voxsolidraw(b->world->map, x, y, 39); });
     EXPECT_TRUE(voxsolidraw(b->world->map, x, y, 39));
     EXPECT_EQ(botmapdigest(*a), botmapdigest(*b));
 }
