@@ -151,8 +151,7 @@ Outcome runclient(const Script& script, int escapems) {
     pid_t client = spawnprocess({"xvfb-run", "-a", "-s", "-screen 0 640x480x24", clientdir + "/client",
                                  "127.0.0.1:" + std::to_string(port)},
                                 clientdir, dir + "/client.log",
-                                // Under the sanitizers: the display libraries' own leaks are not ours.
-                                {"BRICKMIRE_INPUT=" + dir + "/input.txt", "ASAN_OPTIONS=detect_leaks=0"});
+                                {"BRICKMIRE_INPUT=" + dir + "/input.txt"});
     ENetPeer* peer = nullptr;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int status = 0;
@@ -237,6 +236,9 @@ const Scenario SCENARIOS[] = {
              for (const Packet& g : garbage(rng, 100, ALLTYPES)) send(h, p, g, rng() & 1);
              pump(h, 100);
          }
+         // Ended by the server: among the garbage are spawns of the client's own slot, which
+         // make it a player with the team screen still open, and there Escape only closes the
+         // screen. The disconnect still shows that the client reads the network and ends.
          enet_peer_disconnect(p, 0);
      },
      "Server disconnect"},

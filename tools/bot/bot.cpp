@@ -21,20 +21,26 @@ std::unique_ptr<Bot> botcreate(bool keepmap) {
 }
 
 int botconnect(Bot& b, const char* host, int port, uint32_t digest, int timeoutms) {
+    // A retry starts from nothing: the host of an earlier attempt would otherwise be lost.
+    if (b.host) enet_host_destroy(b.host);
+    b.host = nullptr;
+    b.peer = nullptr;
     ENetAddress local{};
     if (b.bindhost && enet_address_set_host(&local, b.bindhost) != 0) return 0;
-    b.host = enet_host_create(b.bindhost ? &local : nullptr, 1, 1, 0, 0);
-    if (!b.host) return 0;
-    enet_host_compress_with_range_coder(b.host);
     ENetAddress address;
     if (enet_address_set_host(&address, host) != 0) return 0;
     address.port = static_cast<enet_uint16>(port);
+    b.host = enet_host_create(b.bindhost ? &local : nullptr, 1, 1, 0, 0);
+    if (!b.host) return 0;
+    enet_host_compress_with_range_coder(b.host);
     b.peer = enet_host_connect(b.host, &address, 1, digest);
-    if (!b.peer) return 0;
     ENetEvent ev;
-    if (enet_host_service(b.host, &ev, static_cast<enet_uint32>(timeoutms)) > 0 && ev.type == ENET_EVENT_TYPE_CONNECT)
+    if (b.peer && enet_host_service(b.host, &ev, static_cast<enet_uint32>(timeoutms)) > 0 &&
+        ev.type == ENET_EVENT_TYPE_CONNECT)
         return 1;
-    enet_peer_reset(b.peer);
+    // A failed attempt keeps no host, so the bot can try again or be dropped.
+    enet_host_destroy(b.host);
+    b.host = nullptr;
     b.peer = nullptr;
     return 0;
 }

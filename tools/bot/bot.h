@@ -71,7 +71,7 @@ struct Bot {
 std::unique_ptr<Bot> botcreate(bool keepmap = true);
 
 // Connects to host:port with `digest` as connect data, waiting up to timeoutms for the
-// connect event. 1 connected, 0 not.
+// connect event. 1 connected, 0 not (the bot then holds no host; it may try again).
 int botconnect(Bot& b, const char* host, int port, uint32_t digest, int timeoutms = 2500);
 
 // Downloads: rows, existing players, game state, with waits of up to 2500 ms each.

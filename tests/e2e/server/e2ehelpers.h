@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "serverprocess.h"
@@ -43,6 +44,15 @@ inline void pump(std::initializer_list<Bot*> bots, int ms) {
         for (Bot* b : bots) botservice(*b);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+// Services the bots until `arrived` holds (at most 5 s: a server under the sanitizers on a
+// busy machine can take a while), then `settle` ms more, so that what the same tick sent to
+// the others, and anything sent that should not have been, has arrived too.
+inline void pumpuntil(std::initializer_list<Bot*> bots, const std::function<bool()>& arrived, int settle = 300) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!arrived() && std::chrono::steady_clock::now() < end) pump(bots, 10);
+    pump(bots, settle);
 }
 
 // Moves a joined bot to (x, y) by position reports of at most 2 units, which the server

@@ -55,6 +55,24 @@ TEST(Join, AWrongDigestGetsNothingAndTheServerPrintsNothing) {
     EXPECT_EQ(srv.output().size(), before);
 }
 
+// Tests retry a connection while the server starts: a failed attempt must leave no host
+// behind, or each retry loses one (a leak the sanitizer build reports).
+TEST(Join, FailedConnectionsLeaveNoHostAndTheSameBotThenJoins) {
+    auto b = botcreate(false);
+    int nobody = freeport();
+    ASSERT_GT(nobody, 0);
+    for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(botconnect(*b, "127.0.0.1", nobody, 0, 200), 0);
+        EXPECT_EQ(b->host, nullptr);
+        EXPECT_EQ(b->peer, nullptr);
+    }
+    ServerProcess srv;
+    ASSERT_TRUE(srv.startwith(8));
+    ASSERT_EQ(botconnect(*b, "127.0.0.1", srv.port, srv.digest), 1);
+    EXPECT_EQ(botdownload(*b), 1);
+    botdisconnect(*b, 200);
+}
+
 TEST(Join, MaxPlayersRefusesTheFifthAndAFreedSlotIsReused) {
     ServerProcess srv;
     ASSERT_TRUE(srv.startwith(4));
@@ -108,7 +126,7 @@ TEST(Join, ABlockBuiltDuringADownloadShowsInTheDownloadedMap) {
     botsend(*a, MsgBlockClient{BLOCK_BUILD, x, y, 39});
     pump({a.get()}, 100);
     ASSERT_EQ(botdownload(*b), 1);
-    pump({a.get(), b.get()}, 500);
+    pumpuntil({a.get(), b.get()}, [&] { return voxsolidraw(b->world->map, x, y, 39); });
     EXPECT_TRUE(voxsolidraw(b->world->map, x, y, 39));
     EXPECT_EQ(botmapdigest(*a), botmapdigest(*b));
 }

@@ -28,7 +28,7 @@ TEST(Play, EachRelayReachesExactlyItsRecipients) {
     botsend(*a, MsgFacingClient{{0.0f, 1.0f, 0.0f}});
     botchat(*b, CHAT_TEAM, "green only");
     botchat(*a, CHAT_ALL, "everybody");
-    pump({a.get(), b.get(), c.get()}, 500);
+    pumpuntil({a.get(), b.get(), c.get()}, [&] { return countof(*c, MSG_CHAT, fc) >= 2; });
     EXPECT_EQ(countof(*b, MSG_WALKKEYS, fb), 1);
     EXPECT_EQ(countof(*c, MSG_WALKKEYS, fc), 1);
     EXPECT_EQ(countof(*a, MSG_WALKKEYS, fa), 0);
@@ -42,7 +42,7 @@ TEST(Play, EachRelayReachesExactlyItsRecipients) {
     Player& me = a->players[a->self];
     fa = a->inbox.size(), fb = b->inbox.size();
     botsend(*a, MsgPositionClient{{me.pos[0] + 3.0f, me.pos[1], me.pos[2]}});
-    pump({a.get(), b.get(), c.get()}, 300);
+    pumpuntil({a.get(), b.get(), c.get()}, [&] { return countof(*a, MSG_POSITION, fa) >= 1; });
     EXPECT_GE(countof(*a, MSG_POSITION, fa), 1);
     EXPECT_GE(countof(*b, MSG_POSITION, fb), 1);
     EXPECT_NEAR(b->players[a->self].pos[0], 240.5f, 0.5f);
@@ -62,7 +62,10 @@ TEST(Play, EditsChangeEveryMapAlike) {
     botsend(*a, MsgBlockClient{BLOCK_DIG, x - 1, y, 40});
     botsend(*a, MsgToolClient{TOOL_SPADE});
     botsend(*a, MsgBlockClient{BLOCK_DIG3, x, y + 1, 40});
-    pump({a.get(), b.get()}, 600);
+    pumpuntil({a.get(), b.get()}, [&] {
+        const VoxelMap& m = b->world->map;
+        return voxsolidraw(m, x + 1, y, 39) && !voxsolidraw(m, x - 1, y, 40) && !voxsolidraw(m, x, y + 1, 41);
+    });
     for (Bot* bot : {a.get(), b.get()}) {
         const VoxelMap& m = bot->world->map;
         EXPECT_TRUE(voxsolidraw(m, x + 1, y, 39));
@@ -131,7 +134,7 @@ TEST(Play, AWholeMatchIntelKillDropRespawnCaptureWinAndRefill) {
     ASSERT_TRUE(botwait(*b, 2000, [](Bot& x) { return botlast(x, MSG_EVENT, EVENT_CAPTURE) != nullptr; }));
     EXPECT_EQ(botlast(*b, MSG_EVENT, EVENT_CAPTURE)->bytes.size(), 10u);  // the winning form
     EXPECT_EQ(b->players[a->self].score, 10);
-    pump(both, 300);
+    pumpuntil(both, [&] { return countof(*b, MSG_SPAWN, from) >= 2; });
     EXPECT_GE(countof(*b, MSG_SPAWN, from), 2);  // both live players respawned for the new round
     EXPECT_EQ(a->objects.team_score[0], 0);
 
