@@ -60,11 +60,14 @@ struct StripSample {
 // scratch[bias + r * STRIP_BLOCK] in the top and bottom regions, and the sample of column c is
 // scratch[bias + c] in the left and right regions. Top and bottom regions cast STRIP_BLOCK
 // strips at a time, side by side (one screen row of them is 256 contiguous bytes), and fill
-// their pixels while the samples are still in the processor's cache.
+// their pixels while the samples are still in the processor's cache. In those regions the
+// sky a strip sees from its first sample on is not stored at once: skylo .. skyhi are its
+// rows (none when skylo > skyhi), and the fill stores or draws them once the batch is cast.
 constexpr int STRIP_BLOCK = 32;
 struct Strip {
     int64_t bias;
     int lo, hi;
+    int skylo, skyhi;
 };
 
 // The pixels of one screen row a top or bottom region still has to fill (lo .. hi - 1) and

@@ -43,6 +43,8 @@ struct Ray {
     int64_t hfall3, vfall3;     // most the upper 16 bits of h and of v change over 3 samples
     int colx, coly, sx, sy;     // current column and the column steps (+1 / -1)
     int64_t nextx, nexty, stepx, stepy;
+    bool defersky;              // sky from sample 0 on is only noted (skybot), not stored
+    int skybot;                 // the last sample of that sky, -1 for none
 };
 
 // Per-frame values shared by every ray.
@@ -314,7 +316,14 @@ inline uint32_t bottomcolour(const uint8_t* prev, const uint8_t* v, int z) {
 }
 
 // Step 11: a window's remaining samples see the sky (black at the view distance, fogged).
+// In the top and bottom regions the sky from the strip's first sample on is only noted: the
+// fill draws the rows every strip of a batch sees as sky without reading samples, and stores
+// just the rest (fillrowbatch), which saves most of these scattered stores.
 void skyfill(const View& f, Ray& ray, const Window& w) {
+    if (ray.defersky && w.top == 0) {
+        ray.skybot = w.bot;
+        return;
+    }
     const StripSample sky{f.sky, uint32_t(RENDER_FAR)};
     const ptrdiff_t st = ray.stride;
     StripSample* p = ray.s + ptrdiff_t(w.top) * st;
@@ -544,8 +553,12 @@ void caststrip(RenderState& r, const View& f, const StripGeom& g, double cx, dou
     };
     stepping(dx, f.camx, ray.nextx, ray.stepx);
     stepping(dy, f.camy, ray.nexty, ray.stepy);
+    ray.defersky = rows;
+    ray.skybot = -1;
     castray(f, ray);
-    st = Strip{bias, std::min(c0, c1), std::max(c0, c1)};
+    int skyend = c0 + sign * ray.skybot;
+    st = Strip{bias, std::min(c0, c1), std::max(c0, c1), ray.skybot >= 0 ? std::min(c0, skyend) : 1,
+               ray.skybot >= 0 ? std::max(c0, skyend) : 0};
 }
 
 // Step 15 for one run of pixels of one screen row: each copies its sample's colour (fogged
@@ -704,7 +717,7 @@ void planrows(RenderState& r, const Fill& fl, int side, double cx, double cy) {
 // lies below b1 and that no earlier batch took (every pixel left for the last batch). Along a row the strip
 // index moves monotonically (by inc per column), so each batch takes the next piece of each
 // row's run, from its left end when inc >= 0 and from its right end otherwise.
-void fillrowbatch(RenderState& r, const Fill& fl, int n, int b0, int b1, int cmin) {
+void fillrowbatch(RenderState& r, const Fill& fl, int n, int b0, int b1, int cmin, const StripSample& sky) {
     const RenderFrame& fr = r.frame;
     const bool last = b1 == n;
     const int64_t limit = int64_t(b1) << 16;
@@ -720,6 +733,23 @@ void fillrowbatch(RenderState& r, const Fill& fl, int n, int b0, int b1, int cmi
         for (int i = b0 + 1; i < b1; i++) {
             common0 = std::max(common0, strips[i].lo);
             common1 = std::min(common1, strips[i].hi);
+        }
+    }
+    // Rows that every strip of the batch sees as sky are drawn from one sky sample; the other
+    // sky rows of each strip are stored now, for the pixels that read them.
+    int sky0 = strips[b0].skylo, sky1 = strips[b0].skyhi;
+    for (int i = b0 + 1; i < b1; i++) {
+        sky0 = std::max(sky0, strips[i].skylo);
+        sky1 = std::min(sky1, strips[i].skyhi);
+    }
+    for (int i = b0; i < b1; i++) {
+        StripSample* base = r.scratch.get() + strips[i].bias;
+        for (int y = strips[i].skylo; y <= strips[i].skyhi; y++) {
+            if (y >= sky0 && y <= sky1) {
+                y = sky1;
+                continue;
+            }
+            base[ptrdiff_t(y) * STRIP_BLOCK] = sky;
         }
     }
     for (int y = 0; y < fr.yres; y++) {
@@ -751,7 +781,9 @@ void fillrowbatch(RenderState& r, const Fill& fl, int n, int b0, int b1, int cmi
         }
         // Moving one column adds exactly inc to the index (65536 * inc shifted by 16). The
         // pixels of this batch have strips b0 .. b1 - 1 once clamped.
-        if (y >= common0 && y <= common1) {
+        if (y >= sky0 && y <= sky1) {
+            fillrun<true>(rowgeom(r, y, invs), xa, xb, r.sse, [&](int) { return &sky; });
+        } else if (y >= common0 && y <= common1) {
             const StripSample* rowp = scratch + ptrdiff_t(y - cmin) * STRIP_BLOCK;   // slot 0
             if (b0 > 0 && !last) {
                 // Neither end of the region: every index lies within the batch already.
@@ -937,6 +969,7 @@ void renderworld(RenderState& r, const VoxelMap& m) {
             r.scratchsamples = r.scratch ? need : 0;
             if (!r.scratch) return;
         }
+        const StripSample skysample{f.sky, uint32_t(RENDER_FAR)};
         Fill fl;
         if (rows) {
             fl = fillsetup(rg, side == TOP ? rc.top : rc.bottom, cy, cx, rg.e0);
@@ -950,11 +983,11 @@ void renderworld(RenderState& r, const VoxelMap& m) {
                 e += step;
                 double ex, ey;
                 edgepoint(e, ex, ey);
-                r.strips[i] = Strip{0, 1, 0};
+                r.strips[i] = Strip{0, 1, 0, 1, 0};
                 if (stripgeom(rc, side, cx, cy, ex, ey, look, sg))
                     caststrip(r, f, sg, cx, cy, i - b0, cmin, ncoord, r.strips[i]);
             }
-            if (rows) fillrowbatch(r, fl, rg.n, b0, b1, cmin);
+            if (rows) fillrowbatch(r, fl, rg.n, b0, b1, cmin, skysample);
         }
         if (side == LEFT) fillleftright(r, rg, side, cx, cy, rc.left);
         else if (side == RIGHT) fillleftright(r, rg, side, cx, cy, rc.right);

@@ -251,6 +251,12 @@ TEST(WorldRender, EveryPixelWrittenForAnySpacingAndDirection) {
     }
 }
 
+// Two frames of the same size hold the same colour and depth bytes.
+void expectsamebytes(const Target& a, const Target& b) {
+    ASSERT_EQ(a.px, b.px);
+    ASSERT_EQ(std::memcmp(a.r->frame.depth.get(), b.r->frame.depth.get(), sizeof(float) * size_t(a.w) * size_t(a.h)), 0);
+}
+
 // The fill's SSE2 path and its plain path write the same bytes, colour and depth, in every
 // region (up, level, down and sideways views, odd widths so runs end off a group of four).
 TEST(WorldRender, SimdAndPlainFillAgree) {
@@ -269,8 +275,38 @@ TEST(WorldRender, SimdAndPlainFillAgree) {
         b.camera(eye, v.r, v.d, v.f);
         renderworld(*a.r, map.map());
         renderworld(*b.r, map.map());
-        ASSERT_EQ(a.px, b.px);
-        ASSERT_EQ(std::memcmp(a.r->frame.depth.get(), b.r->frame.depth.get(), sizeof(float) * 203 * 151), 0);
+        expectsamebytes(a, b);
+    }
+}
+
+// Nothing of an earlier frame shows through: a state that has just drawn another scene (its
+// scratch full of other samples) draws a scene exactly as a fresh state does. The poses put
+// the skyline of the relief across the top region, so strips of one batch see different
+// amounts of sky.
+TEST(WorldRender, FrameDoesNotDependOnEarlierFrames) {
+    TestMap map(relief, 0x909090);
+    struct Pose {
+        float yaw, pitch;
+    } poses[] = {{0.0f, 0.0f}, {2.5f, -0.4f}, {4.0f, 0.15f}, {5.5f, -0.9f}};
+    for (int spacing : {1, 3}) {
+        for (const Pose& p : poses) {
+            SCOPED_TRACE(testing::Message() << "spacing " << spacing << " yaw " << p.yaw << " pitch " << p.pitch);
+            Target fresh(201, 149), used(201, 149);
+            fresh.r->rayspacing = spacing;
+            used.r->rayspacing = spacing;
+            float low[3] = {100.5f, 120.5f, 33.0f};
+            Basis down = lookat(p.yaw + 1.0f, 0.5f);
+            used.camera(low, down.r, down.d, down.f);
+            renderworld(*used.r, map.map());
+            used.clear();
+            float eye[3] = {130.5f, 90.5f, 28.0f};
+            Basis b = lookat(p.yaw, p.pitch);
+            fresh.camera(eye, b.r, b.d, b.f);
+            used.camera(eye, b.r, b.d, b.f);
+            renderworld(*fresh.r, map.map());
+            renderworld(*used.r, map.map());
+            expectsamebytes(fresh, used);
+        }
     }
 }
 
