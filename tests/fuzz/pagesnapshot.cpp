@@ -15,6 +15,7 @@ namespace {
 constexpr int MAX_SNAPSHOTS = 4;
 constexpr size_t MAX_HOT_PAGES = 64;  // per snapshot: at most 256 KB copied on every restore
 constexpr int HOT_AFTER = 4;          // restores in a row that make a page hot
+constexpr size_t FAULT_CHUNK = 8;     // pages made writable by one fault
 PageSnapshot* active[MAX_SNAPSHOTS];
 int nactive = 0;
 struct sigaction previous;  // the handler installed before ours (the sanitizer's)
@@ -101,9 +102,15 @@ bool PageSnapshot::onwrite(uintptr_t addr) {
         if (addr < first || addr >= first + r.npages * ps) continue;
         size_t page = (addr - first) / ps;
         if (r.dirty[page]) return false;  // already writable: this fault is something else
-        r.dirty[page] = 1;
-        r.written[r.nwritten++] = static_cast<uint32_t>(page);
-        protect(r.pages + page * ps, ps, PROT_READ | PROT_WRITE);
+        // The whole chunk around the page is let through at once: writes tend to run on
+        // (a column appended, an image filled), and a fault costs more than copying pages.
+        size_t from = page / FAULT_CHUNK * FAULT_CHUNK, to = std::min(from + FAULT_CHUNK, r.npages);
+        for (size_t q = from; q < to; q++)
+            if (!r.dirty[q]) {
+                r.dirty[q] = 1;
+                r.written[r.nwritten++] = static_cast<uint32_t>(q);
+            }
+        protect(r.pages + from * ps, (to - from) * ps, PROT_READ | PROT_WRITE);
         return true;
     }
     return false;
@@ -145,7 +152,7 @@ void PageSnapshot::restore() {
                     r.warm.push_back(r.written[k]);
                     continue;
                 }
-                protect(r.pages + r.written[run] * ps, (k - run) * ps, PROT_READ);
+                if (k > run) protect(r.pages + r.written[run] * ps, (k - run) * ps, PROT_READ);
                 for (size_t q = run; q < k; q++) r.dirty[r.written[q]] = 0;
                 if (makehot) {
                     r.hot.push_back(r.written[k]);
