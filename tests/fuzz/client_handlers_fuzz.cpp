@@ -4,8 +4,14 @@
 // During play every player's eye and view must stay finite and near the map, since the frame
 // turns them into integers. Input: byte 0 bit 7 picks play, bits 0..6 which of slots 1..7 are in game (slot 0 is the
 // local player); then records of [length][bytes].
+// One game per phase serves every input: each input starts from the state its game had when it
+// was made, restored page by page from a snapshot. Now and then (on every input when
+// BRICKMIRE_FUZZ_CHECK is set) the input runs again on a second game of its phase that has
+// seen no other input, and the two outcomes must agree: state left behind by earlier inputs
+// would show as a difference.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -18,16 +24,19 @@
 #include "common/protocol/playerinit.h"
 #include "common/world/map.h"
 #include "common/world/pieces.h"
+#include "tests/fuzz/fuzzcheck.h"
+#include "tests/fuzz/pagesnapshot.h"
 
 namespace {
 
 constexpr int GROUND = 40;
 
-// One game per phase, so that neither has to rebuild its map for the other: the play game's
-// map is edited by what arrives, the download game's map is emptied before every input.
+// One game per phase, so that neither has to rebuild its map for the other.
 struct Fixture {
     std::unique_ptr<ClientGame> g;
     uint8_t keys[256] = {};
+    PageSnapshot snapshot;
+    int finished = 0;  // the download ended with a built map
 };
 
 Fixture* makefixture(bool play) {
@@ -45,6 +54,11 @@ Fixture* makefixture(bool play) {
         memset(heights, GROUND, sizeof heights);
         mapfromheights(*g.world, heights, 0x806040);
     }
+    x->snapshot.add(&g, sizeof g);
+    x->snapshot.add(g.world.get(), sizeof *g.world);
+    x->snapshot.add(g.pieces.get(), sizeof *g.pieces);
+    x->snapshot.add(x->keys, sizeof x->keys, false);
+    x->snapshot.take();
     return x;
 }
 
@@ -65,19 +79,12 @@ void placeplayers(ClientGame& g, uint8_t inuse) {
     }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1) return 0;
-    static Fixture* playing = makefixture(true);
-    static Fixture* downloading = makefixture(false);
-    bool play = data[0] & 0x80;
-    ClientGame& g = *(play ? playing : downloading)->g;
+void run(Fixture& x, bool play, const uint8_t* data, size_t size) {
+    x.snapshot.restore();
+    x.finished = 0;
+    ClientGame& g = *x.g;
     placeplayers(g, data[0] & 0x7F);
-    if (!play) {
-        mapclear(g.world->map);
-        g.local = -1;
-    }
+    if (!play) g.local = -1;
     int packets = 0;
     size_t at = 1;
     while (at < size) {
@@ -96,16 +103,59 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (r == 1) {
             if (g.local < 0) break;  // a game state without a slot ends the download too
             const char* error = nullptr;
-            downloadfinish(g, &error);
+            x.finished = downloadfinish(g, &error);
             break;
         }
     }
+}
+
+// The same outcome in two games: players, objects, particles, feed, match state and the map
+// (the map data received, during the download).
+bool sameoutcome(const Fixture& x, const Fixture& y, bool play) {
+    const ClientGame& a = *x.g;
+    const ClientGame& b = *y.g;
+    const VoxelMap &ma = a.world->map, &mb = b.world->map;
+    bool same = x.finished == y.finished && memcmp(a.players, b.players, sizeof a.players) == 0 &&
+                a.objectcount == b.objectcount && memcmp(a.objects, b.objects, sizeof a.objects) == 0 &&
+                a.particlecount == b.particlecount && memcmp(a.particles, b.particles, sizeof a.particles) == 0 &&
+                memcmp(a.feed, b.feed, sizeof a.feed) == 0 && a.local == b.local && a.joining == b.joining &&
+                a.captures[0] == b.captures[0] && a.captures[1] == b.captures[1] && a.caplimit == b.caplimit &&
+                memcmp(&a.world->damage, &b.world->damage, sizeof a.world->damage) == 0 && ma.loaded == mb.loaded;
+    if (!same) return false;
+    if (play || x.finished) return samemap(ma, mb);
+    return memcmp(ma.pool + 1, mb.pool + 1, ma.loaded) == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    static Fixture* playing = makefixture(true);
+    static Fixture* downloading = makefixture(false);
+    bool play = data[0] & 0x80;
+    Fixture& x = *(play ? playing : downloading);
+    run(x, play, data, size);
     // What the frame turns into integers (camera, shading, drawing) stays a number near the map.
     if (play)
-        for (const Player& p : g.players)
+        for (const Player& p : x.g->players)
             for (int i = 0; i < 3; i++)
                 if (!std::isfinite(p.eye[i]) || std::fabs(p.eye[i]) > 65536 || !std::isfinite(p.forward[i]) ||
                     std::fabs(p.forward[i]) > 2)
                     abort();
+    if (fuzzcheckdue()) {
+        static Fixture* freshplaying = makefixture(true);
+        static Fixture* freshdownloading = makefixture(false);
+        Fixture& fresh = *(play ? freshplaying : freshdownloading);
+        run(fresh, play, data, size);
+        if (!sameoutcome(x, fresh, play)) {
+            fprintf(stderr, "client_handlers_fuzz: the outcome depends on earlier inputs\n");
+            abort();
+        }
+        x.snapshot.restore();
+        if (!x.snapshot.same()) {
+            fprintf(stderr, "client_handlers_fuzz: the restore missed a write\n");
+            abort();
+        }
+    }
     return 0;
 }
