@@ -34,10 +34,9 @@ void servertick(ServerState& s, int64_t now) {
 }
 
 void serveridle(ServerState& s) {
-    if (joinpending(s))
-        joinpump(s);
-    else
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A slice that could hand nothing over (every newcomer's window is full) sleeps too, so a
+    // slow download does not keep a processor spinning.
+    if (!joinpending(s) || !joinpump(s)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void serverloop(ServerState& s, const volatile int* stop) {

@@ -9,7 +9,8 @@
 // objects, grenades, detached pieces. `now` is the wall-clock second.
 void servertick(ServerState& s, int64_t now);
 
-// Between ticks: a slice of the newcomers' downloads while one waits, otherwise a 1 ms sleep.
+// Between ticks: a slice of the newcomers' downloads while one waits and can be sent to,
+// otherwise a 1 ms sleep.
 void serveridle(ServerState& s);
 
 // Runs until "quit" or a stop signal (stop non-zero).

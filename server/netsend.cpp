@@ -90,8 +90,8 @@ bool joinpending(const ServerState& s) {
     return false;
 }
 
-void joinpump(ServerState& s) {
-    if (!s.host) return;
+bool joinpump(ServerState& s) {
+    if (!s.host) return false;
     enet_host_service(s.host, nullptr, 0);
     size_t budget = JOIN_SLICE_BYTES;
     bool handed = false;
@@ -113,6 +113,7 @@ void joinpump(ServerState& s) {
     }
     s.jointurn = (s.jointurn + 1) % MAXPLAYERS;
     if (handed) flushhost(s);
+    return handed;
 }
 
 void sendservertext(ServerState& s, const char* text) {

@@ -34,8 +34,9 @@ bool joinpending(const ServerState& s);
 // (acknowledgements reopen a newcomer's send window; events stay queued for the tick's
 // service), hands queued newcomer messages to ENet, at most JOIN_SLICE_BYTES in all, taking
 // turns, and only while a newcomer's unsent ENet queue is short, then flushes the host. A
-// queue that empties ends, and the slot's messages go straight to ENet again.
-void joinpump(ServerState& s);
+// queue that empties ends, and the slot's messages go straight to ENet again. True when it
+// handed something over.
+bool joinpump(ServerState& s);
 
 // Sends a server text (MSG_CHAT kind 0) to all peers.
 void sendservertext(ServerState& s, const char* text);
