@@ -97,6 +97,15 @@ inline bool monotone(int32_t dh, int32_t dv, int64_t H) {
     return dv >= 0 && ((dh >= 0 && H >= 0) || (dh <= 0 && H <= 0));
 }
 
+// Writes sample c at p and at the next three samples `step` apart (step is the strip's stride,
+// negative to go up the strip).
+inline void storefour(StripSample* p, ptrdiff_t step, StripSample c) {
+    p[0] = c;
+    p[step] = c;
+    p[2 * step] = c;
+    p[3 * step] = c;
+}
+
 // Writes sample c at the window's bottom and moves the bottom up by one sample (its direction
 // steps back exactly) while the bottom pixel's ray passes below height z at distance d; the
 // first sample is written unconditionally (the caller has tested it). false when the window
@@ -120,11 +129,7 @@ inline bool bottomrun(const View& f, const Ray& ray, Window& w, int z, int64_t d
         while (bot - 3 >= top) {
             const int32_t h3 = hb - 3 * dh, v3 = vb - 3 * dv;
             if (int64_t(h3 >> 16) * H + int64_t(v3 >> 16) * D <= 0) break;
-            StripSample* p = s + ptrdiff_t(bot) * stride;
-            p[0] = c;
-            p[-stride] = c;
-            p[-2 * stride] = c;
-            p[-3 * stride] = c;
+            storefour(s + ptrdiff_t(bot) * stride, -stride, c);
             bot -= 4;
             hb = h3 - dh;
             vb = v3 - dv;
@@ -144,11 +149,7 @@ inline bool bottomrun(const View& f, const Ray& ray, Window& w, int z, int64_t d
             const int64_t t = int64_t(hb >> 16) * H + int64_t(vb >> 16) * D;
             if (t <= 0) break;
             if (t > drop3 && bot - 3 >= top) {
-                StripSample* p = s + ptrdiff_t(bot) * stride;
-                p[0] = c;
-                p[-stride] = c;
-                p[-2 * stride] = c;
-                p[-3 * stride] = c;
+                storefour(s + ptrdiff_t(bot) * stride, -stride, c);
                 bot -= 4;
                 hb -= 4 * dh;
                 vb -= 4 * dv;
@@ -202,11 +203,7 @@ inline bool toprun(const View& f, const Ray& ray, Window& w, int z, int64_t d, S
         while (top + 3 <= bot) {
             const int32_t h3 = ht + 3 * dh, v3 = vt + 3 * dv;
             if (int64_t(h3 >> 16) * H + int64_t(v3 >> 16) * D > 0) break;
-            StripSample* p = s + ptrdiff_t(top) * stride;
-            p[0] = c;
-            p[stride] = c;
-            p[2 * stride] = c;
-            p[3 * stride] = c;
+            storefour(s + ptrdiff_t(top) * stride, stride, c);
             top += 4;
             ht = h3 + dh;
             vt = v3 + dv;
