@@ -5,22 +5,15 @@
 #include "server/handlers.h"
 #include "server/netsend.h"
 
-static bool mapcolumn(const void* ctx, int x, int y, const uint8_t*& bytes, size_t& len) {
-    const VoxelMap& m = *static_cast<const VoxelMap*>(ctx);
-    bytes = colptr(m, x, y);
-    len = static_cast<size_t>(colbytes(bytes));
-    return true;
-}
-
 static size_t maprow(const void* ctx, int y, uint8_t* out) {
     return maprowcopy(*static_cast<const VoxelMap*>(ctx), y, out, MAX_COLUMN_BYTES);
 }
 
-// The rows go into the slot's join queue (the map as it is now), which the tick hands to
-// ENet a little at a time and flushes; edits made meanwhile queue up behind the rows.
+// The rows go into the slot's join queue (the map as it is now), which the loop hands to ENet
+// a slice at a time between ticks; edits made meanwhile queue up behind the rows.
 void sendmaprows(ServerState& s, int p) {
     joinqueuestart(s, p);
-    ColumnSource src{&s.world->map, mapcolumn, maprow};
+    ColumnSource src{&s.world->map, nullptr, maprow};
     MapRowBuffer& buf = *s.rowbuf;
     for (int y = 0; y < MAPY; y++) {
         size_t len = maprowbuild(buf, y, src);

@@ -19,8 +19,9 @@ constexpr size_t MAPROW_MAX = 1 + MAPX * MAX_COLUMN_BYTES;
 struct ColumnSource {
     const void* ctx;
     bool (*column)(const void* ctx, int x, int y, const uint8_t*& bytes, size_t& len);
-    // Optional, for speed: the columns of row y at once, written to out (room for
-    // MAPX * MAX_COLUMN_BYTES); their total length, 0 when one is missing or too long.
+    // Used instead of `column` when set (then `column` may be null), for speed: the columns
+    // of row y at once, written to out (room for MAPX * MAX_COLUMN_BYTES); their total
+    // length, 0 when one is missing or too long.
     size_t (*row)(const void* ctx, int y, uint8_t* out) = nullptr;
 };
 
@@ -35,8 +36,6 @@ struct MapRowBuffer {
 // than MAX_COLUMN_BYTES.
 size_t maprowbuild(MapRowBuffer& buf, int y, const ColumnSource& src);
 
-// True after the rows at which the host is flushed so the queued rows start to leave.
-constexpr bool maprowflush(int y) { return (y & 63) == 63; }
 
 // The existing-player record of a joined player.
 MsgTeamExisting existingplayer(const Player& p);

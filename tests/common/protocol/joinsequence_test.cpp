@@ -75,13 +75,6 @@ TEST(MapRows, FailsWithoutWritingPastTheBuffer) {
     EXPECT_EQ(maprowbuild(*buf, 0, map.source()), 0u);
 }
 
-TEST(MapRows, HostIsFlushedAfterEvery64Rows) {
-    std::vector<int> flushed;
-    for (int y = 0; y < MAPY; y++)
-        if (maprowflush(y)) flushed.push_back(y);
-    EXPECT_EQ(flushed, (std::vector<int>{63, 127, 191, 255, 319, 383, 447, 511}));
-}
-
 Player joined(int slot, int team, const char* name) {
     Player p{};
     EXPECT_EQ(playerinitserver(p, slot, 1, team, name), 1);
