@@ -131,7 +131,8 @@ TEST(Fault, FrozenBotIsDroppedByTimeoutAndItsSlotFreed) {
 
 // 31 newcomers at the same moment: ENet's send pass walks each peer's whole queue for every
 // datagram, so handing it 31 maps at once stalled single ticks for seconds and dropped
-// peers by time-out; the server now hands the downloads over a little per tick.
+// peers by time-out; the server now takes on one newcomer per tick and hands the downloads
+// over in slices between ticks.
 TEST(Fault, ThirtyOneJoinAtOnceWhilePlayersPlay) {
     ServerProcess srv;
     ASSERT_TRUE(startwithstats(srv, 32));
