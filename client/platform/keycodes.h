@@ -43,3 +43,7 @@ constexpr unsigned MOD_LSHIFT = 0x010000, MOD_RSHIFT = 0x020000, MOD_LCTRL = 0x0
 int scancodetokey(int sdlscancode);
 // The SDL scancode of a set-1 code (the first in the table); 0 when no key has that code.
 int keytoscancode(int key);
+// The set-1 code of an SDL key name ("W", "Space", "Left Ctrl"; any case); 0 for an unknown name.
+int keyfromname(const char* name);
+// The SDL name of a set-1 code ("Left Ctrl"); "" when no key has that code.
+const char* keyname(int key);
