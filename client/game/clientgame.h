@@ -12,6 +12,7 @@
 #include "common/protocol/weapons.h"
 #include "common/world/map.h"
 #include "common/world/pieces.h"
+#include "client/game/settings.h"
 #include "client/game/stats.h"
 
 struct _ENetHost;
@@ -31,12 +32,14 @@ enum ObjectKind { OBJ_RESTING = -1, OBJ_TRACER = -2, OBJ_PIECE = -3, OBJ_CARRIED
 enum FixedObject { OBJ_BLUEINTEL = 0, OBJ_GREENINTEL = 1, OBJ_BLUEBASE = 2, OBJ_GREENBASE = 3 };
 
 // Feed colours, indices into feedcolor().
-enum FeedColor { FEED_LIGHTBLUE = 0, FEED_LIGHTGREEN = 1, FEED_BLUE = 2, FEED_GREEN = 3, FEED_RED = 4 };
+// FEED_NEUTRAL (grey) is ours: kills between other players.
+enum FeedColor { FEED_LIGHTBLUE = 0, FEED_LIGHTGREEN = 1, FEED_BLUE = 2, FEED_GREEN = 3, FEED_RED = 4, FEED_NEUTRAL = 5 };
 
 struct FeedLine {
     char text[FEEDTEXT];
     int color;
     float expiry;
+    int kill;  // a kill line: kept above other lines while young
 };
 
 struct Particle {
@@ -58,6 +61,7 @@ struct GameInput {
     uint8_t* keydown = nullptr;  // 256 entries by set-1 code
     int mousedx = 0, mousedy = 0, mousewheel = 0, mousebuttons = 0;
     int prevmousebuttons = 0;    // buttons before this frame's poll, to see presses
+    int typedkey = 0;            // key code of this frame's key-event entry (0 when none)
 };
 
 struct ClientGame {
@@ -69,6 +73,7 @@ struct ClientGame {
     // Settings of the run.
     int xres = 800, yres = 600, volume = 10, inverty = 0;
     uint32_t digest = 0;
+    ClientSettings settings;  // sensitivity and key bindings
 
     // Players and the local player.
     Player players[MAXPLAYERS] = {};
@@ -88,6 +93,11 @@ struct ClientGame {
     float recoilpitch = 0, recoilyaw = 0;  // this frame's shot
     float lookpitch = 0, lookyaw = 0;      // this frame's mouse-look angles
     float grenadepinned = 0;               // clock when the pin was pulled
+    float deathtime = 0;                   // clock at the local player's death
+
+    // What the HUD signals for a moment: clock of the last own shot that hit a player, of the
+    // last damage taken; NEVER before the first.
+    float hitmarkertime = -1e9f, damagetime = -1e9f;
 
     // World objects and particles.
     ModelInstance objects[MAXOBJECTS] = {};

@@ -38,6 +38,10 @@ void settings(Platform& p, ClientGame& g) {
     g.volume = confvol(".");
     g.inverty = confinverty(".");
     p.fullscreen = conffullscreen(".");
+    std::string messages;
+    readclientsettings(".", g.settings, messages);
+    if (!messages.empty()) fputs(messages.c_str(), stderr);
+    p.screenshotkey = g.settings.bindings.key[ACT_SCREENSHOT];
 }
 
 [[noreturn]] void badargument(Platform& p) {
