@@ -29,7 +29,8 @@ constexpr float DAMAGEFLASH_TIME = 0.4f;   // s the red edge fades over after da
 constexpr int DAMAGEFLASH_EDGE = 12;       // pixels of the red edge
 constexpr int DAMAGEFLASH_ALPHA = 160;     // its opacity when it starts (of 255)
 constexpr float RESPAWN_SECONDS = 5.0f;    // the server respawns the dead after this long
-constexpr uint32_t HITMARKER = 0xFFFFFFFF, OWNROW = 0x50FFFFFF;
+constexpr uint32_t HITMARKER = 0xFFFFFFFF;
+constexpr uint32_t OWNROW = 0xA0000000;      // a dark bar behind the own score row
 constexpr uint32_t SOLIDPIXEL = 0xFFFFFFFF;  // one white pixel, tinted and stretched into boxes
 
 void image(ClientGame& g, int x, int y, const uint32_t* px, int w, int h, float hotx, float hoty, uint32_t colour,
