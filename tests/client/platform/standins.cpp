@@ -2,7 +2,7 @@
 // moves into a folder of its own, draws a known pattern every frame, prints what it reads from the keyboard and mouse, plays a
 // sound when one is there, and can end through fatalerror at chosen points.
 // Argument: "WIDTHxHEIGHT[:MODE]", MODE one of frames (default), fullscreen, fatalinit,
-// fatalframe, fatalnotext.
+// fatalframe, fatalnotext. It closes its window when a file "quit" appears beside its folder.
 #include <SDL2/SDL.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +21,7 @@ struct ClientGame {
     int frame = 0;
     uint8_t keys[256] = {};
     int buttons = 0;
+    int drawing = 1;  // the last lockframe gave a frame
 };
 
 uint32_t standinpixel(int x, int y) {
@@ -74,9 +75,14 @@ void gameframe(Platform& p) {
     }
     if (g.mode == "fatalframe" && g.frame == 3) fatalerror(p, "stand-in failed in a frame");
     if (g.mode == "fatalnotext" && g.frame == 3) fatalerror(p, nullptr);
+    // A test asks the stand-in to close by a file beside its folder.
+    if (access("../quit", F_OK) == 0) requestquit(p);
     uint32_t* pixels;
     int pitch;
-    if (lockframe(p, &pixels, &pitch)) {
+    int drawn = lockframe(p, &pixels, &pitch);
+    if (drawn != g.drawing) std::printf(drawn ? "frames again\n" : "no frames\n");
+    g.drawing = drawn;
+    if (drawn) {
         for (int y = 0; y < p.yres; y++) {
             uint32_t* row = pixels + static_cast<size_t>(y) * (pitch / 4);
             for (int x = 0; x < p.xres; x++) row[x] = standinpixel(x, y);
