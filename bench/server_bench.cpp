@@ -134,7 +134,7 @@ struct LoopServer {
         thread = std::thread([this] {
             while (!stop) {
                 s->game_time = gameclockread(s->clock);
-                s->tick_delta = std::fabs(s->game_time - s->last_tick);
+                s->tick_delta = float(std::fabs(s->game_time - s->last_tick));
                 if (s->tick_delta < TICK_SECONDS) {
                     serveridle(*s);
                     continue;

@@ -28,7 +28,7 @@ constexpr int CONSOLE_LINE = 63;               // characters of a console comman
 struct Grenade {
     float pos[3];
     float vel[3];
-    float explode_time;
+    double explode_time;
     int owner;
 };
 
@@ -98,8 +98,8 @@ struct ServerState {
     SendTap tap;                     // receives messages when host is none
 
     // Clocks: game time paces ticks and grenades, wall-clock seconds time everything else.
-    float game_time = 0.0f;
-    float last_tick = -1.0f;
+    double game_time = 0.0;
+    double last_tick = -1.0;
     float tick_delta = 0.0f;
     int64_t now = 0;                 // wall-clock seconds read by the current tick
     int64_t current_second = 0;

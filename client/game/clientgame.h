@@ -36,13 +36,13 @@ enum FeedColor { FEED_LIGHTBLUE = 0, FEED_LIGHTGREEN = 1, FEED_BLUE = 2, FEED_GR
 struct FeedLine {
     char text[FEEDTEXT];
     int color;
-    float expiry;
+    double expiry;  // game time
 };
 
 struct Particle {
     float pos[3];
     float vel[3];
-    float expiry;
+    double expiry;  // game time
     uint32_t color;
 };
 
@@ -77,17 +77,17 @@ struct ClientGame {
 
     // Local control (selection, sight, reload, palette, death camera, due sends).
     int selectedtool = TOOL_WEAPON;
-    float toolready = 0, reloadend = 0;
+    double toolready = 0, reloadend = 0;  // game times
     int gunsight = 0;
     int selectedcolor = DEFAULT_BLOCK_COLOR;
     int palettecursor = 3;
     uint32_t palette[64] = {};
     int deathcamera = 0;
     float deathaxis[3] = {};
-    float nextpositionsend = 0, nextfacingsend = 0;
+    double nextpositionsend = 0, nextfacingsend = 0;  // game times
     float recoilpitch = 0, recoilyaw = 0;  // this frame's shot
     float lookpitch = 0, lookyaw = 0;      // this frame's mouse-look angles
-    float grenadepinned = 0;               // clock when the pin was pulled
+    double grenadepinned = 0;              // clock when the pin was pulled
 
     // World objects and particles.
     ModelInstance objects[MAXOBJECTS] = {};
@@ -113,7 +113,8 @@ struct ClientGame {
 
     // Frame-wide values.
     GameClock gameclock;
-    float clock = 0, lastframe = 0, frametime = 0;
+    double clock = 0, lastframe = 0;  // game time now and at the last frame
+    float frametime = 0;
     int ticks = 0;
     int repairsecond = 0;
     int framecounter = 0;

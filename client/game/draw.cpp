@@ -98,7 +98,7 @@ void poseplayer(ClientGame& g, Player& p, int s) {
         anglestobasis(l2.xaxis, l2.yaxis, l2.zaxis, 0, -sgn * a, sgn * b);
     }
     if (g.clock < p.tooltimer)
-        anglestobasis(arms.xaxis, arms.yaxis, arms.zaxis, 0, animangle(p.tool, g.clock - p.tooltimer), 0);
+        anglestobasis(arms.xaxis, arms.yaxis, arms.zaxis, 0, animangle(p.tool, float(g.clock - p.tooltimer)), 0);
     ModelInstance& held = p.models[PM_HELD];
     memcpy(held.pos, arms.pos, sizeof held.pos);
     for (int i = 0; i < 3; i++) {
@@ -181,7 +181,7 @@ void drawobjects(ClientGame& g) {
 void drawparticles(ClientGame& g) {
     for (int i = 0; i < g.particlecount; i++) {
         const Particle& p = g.particles[(g.particlefirst + i) % MAXPARTICLES];
-        drawparticle(*g.render, p.pos, ((p.expiry - g.clock) + 0.5f) * 0.2f, p.color);
+        drawparticle(*g.render, p.pos, (float(p.expiry - g.clock) + 0.5f) * 0.2f, p.color);
     }
 }
 

@@ -45,7 +45,7 @@ void position(ClientGame& g, const uint8_t* d, size_t n) {
     Player& p = player(g, m.player);
     memcpy(p.pos, m.pos, sizeof p.pos);
     memcpy(p.eye, m.pos, sizeof p.eye);
-    float since = p.lastclimb - g.clock;
+    float since = float(p.lastclimb - g.clock);
     if (since > -STEPUP_SMOOTH) p.eye[2] += (since + STEPUP_SMOOTH) * 4;
 }
 

@@ -133,7 +133,7 @@ void objectplace(ClientGame& g, int i, float x, float y, float z) {
     m.pos[2] = z;
 }
 
-int grenadecreate(ClientGame& g, int p, float explodeat) {
+int grenadecreate(ClientGame& g, int p, double explodeat) {
     ModelInstance* m = objectappend(g);
     if (!m) return 0;
     const Player& pl = g.players[p];

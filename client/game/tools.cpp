@@ -127,7 +127,7 @@ void release(ClientGame& g, Player& p) {
             gamesound(g, "wav/woosh.wav", -1000);
             g.toolready = g.clock + 0.5f;
             if (--p.grenades <= 0) usedup(g);
-            sendgrenade(g, p.tooltimer - g.clock);
+            sendgrenade(g, float(p.tooltimer - g.clock));
         }
         p.tooltimer = 0;
     } else if (g.selectedtool == TOOL_SPADE) {

@@ -58,8 +58,8 @@ struct Player {
     int32_t reserve;
     int32_t grenades;
     int32_t health;
-    float tooltimer, nextstep;         // client only
-    float lastclimb;                   // game time of the last step-up
+    double tooltimer, nextstep;        // client only; game time
+    double lastclimb;                  // game time of the last step-up
     int64_t respawn_time, grief_time;  // server only, wall-clock seconds
     int32_t onscreen, aimedat, nearby; // client only
     int32_t slot;

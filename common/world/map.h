@@ -71,7 +71,7 @@ struct DamagedBlock {
     int x, y, z;
     uint32_t saved;
     int hits;
-    float repair;
+    double repair;  // game time
 };
 
 struct DamageRing {
@@ -223,6 +223,6 @@ void voxdig3(World& w, int x, int y, int z);   // z - 1 .. z + 1, never levels 6
 void voxblast(World& w, int x, int y, int z);  // 3x3x3 box, clipped to the map and z < 62
 
 // ---- Damaged blocks (client), `now` is the game time ----------------------------------------
-int voxdamage(World& w, int x, int y, int z, float now);  // 1 on the third hit, else 0
-void voxrepair(World& w, float now);                      // heals blocks whose time has come
+int voxdamage(World& w, int x, int y, int z, double now);  // 1 on the third hit, else 0
+void voxrepair(World& w, double now);                     // heals blocks whose time has come
 void damageforget(World& w, int x, int y, int z);         // drops the voxel's entry unrestored
