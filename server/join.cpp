@@ -15,7 +15,7 @@ void sendmaprows(ServerState& s, int p) {
     joinqueuestart(s, p);
     ColumnSource src{&s.world->map, nullptr, maprow};
     MapRowBuffer& buf = *s.rowbuf;
-    for (int y = 0; y < MAPY; y++) {
+    for (int y = 0; y < MAP_SIZE; y++) {
         size_t len = maprowbuild(buf, y, src);
         if (len) sendbytes(s, TO_ONE, p, buf.data, len, DELIVERY_RELIABLE);
     }

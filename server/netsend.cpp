@@ -61,7 +61,7 @@ void joinqueuestart(ServerState& s, int p) {
     joinqueuerelease(s, p);
     JoinQueue& jq = s.joinqueue[p];
     jq.active = true;
-    jq.packets.reserve(MAPY + 64);
+    jq.packets.reserve(MAP_SIZE + 64);
 }
 
 void joinqueuerelease(ServerState& s, int p) {

@@ -14,6 +14,7 @@
 #include "common/protocol/joinsequence.h"
 #include "common/protocol/objects.h"
 #include "common/protocol/player.h"
+#include "common/protocol/ports.h"
 #include "common/world/map.h"
 #include "common/world/pieces.h"
 #include "server/consoleinput.h"
@@ -89,9 +90,9 @@ struct ServerState {
     int max_players = 0;
     char server_info[33] = {};       // byte 0 max players, bytes 1..32 the name
     uint32_t version_digest = 0;
-    int port = 32887;
+    int port = GAME_PORT;
     char master_name[64] = "localhost";  // config.ini master, masterport
-    int master_port = 32886;
+    int master_port = MASTER_PORT;
 
     ENetHost* host = nullptr;        // the game host; none in in-process tests
     MasterState master;              // master host and peer, next update, count-changed flag
