@@ -20,6 +20,7 @@
 
 #include "common/protocol/digest.h"
 #include "server/handlers.h"
+#include "server/join.h"
 #include "server/loop.h"
 #include "server/startup.h"
 #include "server/state.h"

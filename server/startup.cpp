@@ -10,7 +10,7 @@
 #include "common/protocol/config.h"
 #include "common/protocol/digest.h"
 #include "common/world/pieces.h"
-#include "server/console.h"
+#include "server/print.h"
 #include "server/handlers.h"
 #include "common/world/mapgen.h"
 #include "server/rules.h"

@@ -33,14 +33,6 @@ struct Grenade {
     int owner;
 };
 
-// A newcomer's download is handed to ENet a slice at a time in the gaps between ticks, not
-// inside the connect event or the tick: ENet's send path slows with the length of a peer's
-// queue (a whole map queued at once stalls for seconds), and its range coder costs about
-// 50 ns a byte, so a map compressed inside ticks would stretch them to many milliseconds.
-// One slice compresses in well under a millisecond, which is all it can delay a tick.
-constexpr size_t JOIN_SLICE_BYTES = 16 * 1024;  // handed to ENet per slice over all newcomers
-constexpr size_t JOIN_PEER_COMMANDS = 16;       // a newcomer's unsent ENet queue is topped up below this
-
 // The messages still waiting for one newcomer, in order, as ENet packets made when they were
 // sent: the map rows and the game state as they were when it connected, then whatever was
 // addressed to it since. While active, every message to that slot joins the queue, so it
