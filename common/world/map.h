@@ -128,6 +128,12 @@ uint32_t* colalloc(VoxelMap& m, int bytes);
 // Releases the colbytes words of the column starting at col.
 void colfree(VoxelMap& m, const uint8_t* col);
 
+// For the world's own files (loading, piece removal): sets or clears n allocation-bitmap bits
+// from word index lo, and writes voxshade into the shade byte of every stored voxel of column
+// (x, y).
+void mapsetbits(VoxelMap& m, uint32_t lo, uint32_t n, bool set);
+void colshade(VoxelMap& m, int x, int y);
+
 // Why a map was refused (a fixed text) and the column where it went wrong (-1: the whole map).
 struct MapError {
     const char* reason = nullptr;
