@@ -8,8 +8,10 @@
 
 #include "common/world/pieces.h"
 #include "server/console.h"
+#include "server/print.h"
 #include "server/grenades.h"
 #include "server/handlers.h"
+#include "server/join.h"
 #include "server/netsend.h"
 #include "server/removal.h"
 #include "server/rules.h"

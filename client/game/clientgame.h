@@ -8,6 +8,7 @@
 #include "common/protocol/gamerand.h"
 #include "common/protocol/model.h"
 #include "common/protocol/modeltable.h"
+#include "common/protocol/objects.h"  // MapObject: the four fixed objects lead g.objects
 #include "common/protocol/player.h"
 #include "common/protocol/weapons.h"
 #include "common/world/map.h"
@@ -28,7 +29,6 @@ constexpr int CHATTYPED = 79;       // typed characters; the cursor makes 80
 
 // World-object kinds besides a grenade's owner number 0..31.
 enum ObjectKind { OBJ_RESTING = -1, OBJ_TRACER = -2, OBJ_PIECE = -3, OBJ_CARRIED = -4 };
-enum FixedObject { OBJ_BLUEINTEL = 0, OBJ_GREENINTEL = 1, OBJ_BLUEBASE = 2, OBJ_GREENBASE = 3 };
 
 // Feed colours, indices into feedcolor().
 enum FeedColor { FEED_LIGHTBLUE = 0, FEED_LIGHTGREEN = 1, FEED_BLUE = 2, FEED_GREEN = 3, FEED_RED = 4 };
@@ -102,7 +102,7 @@ struct ClientGame {
     int chatlen = 0;
     int joining = 1, teamscreen = 0, weaponscreen = 0, mapview = 0;
     int quitrequested = 0;  // Escape asked the window to close
-    int captures[2] = {}, caplimit = 0;
+    int captures[2] = {}, cap_limit = 0;
     int64_t intelreveal = 0;
 
     // The world (map, edit window, damage ring, detached pieces) and the weapon table, whose
@@ -131,7 +131,7 @@ struct ClientGame {
     // Assets.
     KV6Model* models[MODEL_COUNT] = {};
     Image knumb, semisight, smgsight, target, iconown, iconmate, iconenemy;  // loaded PNGs
-    uint32_t minimap[MAPX * MAPY] = {};      // one pixel per map column
+    uint32_t minimap[MAP_SIZE * MAP_SIZE] = {};      // one pixel per map column
     uint32_t minimapwindow[128 * 128] = {};  // the corner window, copied each frame
     uint32_t paletteimage[64 * 64] = {};
     uint32_t cursorwhite[8 * 8] = {}, cursorblack[8 * 8] = {};

@@ -115,10 +115,10 @@ void poseplayer(ClientGame& g, Player& p, int s) {
 
 int shadebelow(const ClientGame& g, const float p[3]) {
     const VoxelMap& m = g.world->map;
-    int x = int(p[0]) & (MAPX - 1), y = int(p[1]) & (MAPY - 1);
+    int x = int(p[0]) & (MAP_SIZE - 1), y = int(p[1]) & (MAP_SIZE - 1);
     int z = int(p[2]);
     if (z < 0) z = 0;
-    if (z > MAPZ - 1) z = MAPZ - 1;
+    if (z > MAP_DEPTH - 1) z = MAP_DEPTH - 1;
     int top = colfloor(m, x, y, z);
     const uint32_t* c = voxsurface(const_cast<VoxelMap&>(m), x, y, top);
     return c ? int(*c >> 24) : 127;

@@ -221,8 +221,8 @@ void matename(ClientGame& g, const Player& me) {
 void mapview(ClientGame& g, const Player& me) {
     RenderState& r = *g.render;
     int ox = g.xres / 2 - 256, oy = g.yres / 2 - 256;
-    image(g, g.xres / 2, g.yres / 2, g.minimap, MAPX, MAPY, 256, 256, 0);
-    int enemybase = me.team == 0 ? OBJ_GREENBASE : OBJ_BLUEBASE;
+    image(g, g.xres / 2, g.yres / 2, g.minimap, MAP_SIZE, MAP_SIZE, 256, 256, 0);
+    int enemybase = me.team == 0 ? OBJ_GREEN_BASE : OBJ_BLUE_BASE;
     for (int i = 0; i < 4; i++) {
         const ModelInstance& o = g.objects[i];
         if (o.kind == OBJ_CARRIED || i == enemybase) continue;
@@ -294,7 +294,7 @@ void controlshelp(ClientGame& g) {
 void scoreboard(ClientGame& g) {
     char text[32];
     for (int team = 0; team < 2; team++) {
-        snprintf(text, sizeof text, "%d-%d", g.captures[team], g.caplimit);
+        snprintf(text, sizeof text, "%d-%d", g.captures[team], g.cap_limit);
         int centre = team == 0 ? g.xres / 4 : 3 * g.xres / 4;
         bigtextcentred(g, text, centre, g.yres / 8, team == 0 ? 0xFF0000FF : 0xFF00FF00);
     }

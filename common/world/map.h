@@ -10,10 +10,9 @@
 #include "common/protocol/buildcolor.h"
 #include "common/protocol/gameclock.h"
 #include "common/protocol/gamerand.h"
+#include "common/protocol/player.h"  // MAP_SIZE, MAP_DEPTH
 
 // ---- Sizes ---------------------------------------------------------------------------
-constexpr int MAP_SIZE = 512;                           // columns along x and along y
-constexpr int MAP_DEPTH = 64;                           // levels per column, z 0 (top) .. 63
 constexpr int MAP_COLUMNS = MAP_SIZE * MAP_SIZE;        // 262,144; index = y * 512 + x
 constexpr int MAP_POOL_WORDS = 4194304;                 // column pool, 4-byte words (16 MB)
 constexpr size_t MAP_POOL_BYTES = size_t(MAP_POOL_WORDS) * 4;
@@ -128,6 +127,12 @@ uint32_t* colalloc(VoxelMap& m, int bytes);
 
 // Releases the colbytes words of the column starting at col.
 void colfree(VoxelMap& m, const uint8_t* col);
+
+// For the world's own files (loading, piece removal): sets or clears n allocation-bitmap bits
+// from word index lo, and writes voxshade into the shade byte of every stored voxel of column
+// (x, y).
+void mapsetbits(VoxelMap& m, uint32_t lo, uint32_t n, bool set);
+void colshade(VoxelMap& m, int x, int y);
 
 // Why a map was refused (a fixed text) and the column where it went wrong (-1: the whole map).
 struct MapError {

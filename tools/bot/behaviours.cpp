@@ -64,7 +64,7 @@ static int visibleenemy(const Bot& b, const Player& me) {
 static int neighbourtop(const Bot& b, const Player& me, int dx, int& x, int& y) {
     x = static_cast<int>(me.pos[0]) + dx;
     y = static_cast<int>(me.pos[1]);
-    if (!b.keepmap || x < 0 || x >= MAPX || y < 0 || y >= MAPY) return -1;
+    if (!b.keepmap || x < 0 || x >= MAP_SIZE || y < 0 || y >= MAP_SIZE) return -1;
     return coltop(b.world->map, x, y);
 }
 

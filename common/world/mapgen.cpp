@@ -1,7 +1,7 @@
 // The map generator: ten octaves of wrapping gradient noise for height and river, then
 // colours from slope, grass noise, water depth and one light direction, then one span per
 // column whose top run covers every level a lower neighbour exposes.
-#include "server/mapgen.h"
+#include "common/world/mapgen.h"
 
 #include <algorithm>
 #include <cmath>
