@@ -81,3 +81,14 @@ TEST(Console, AMissingClientProgramEndsTheStartUp) {
     EXPECT_EQ(srv.wait(10000), -1);
     EXPECT_NE(srv.output().find("The client must be in same directory as server\n"), std::string::npos);
 }
+
+TEST(Console, APortThatIsTakenEndsTheStartUpNamingIt) {
+    SilentPort taken;
+    ASSERT_GT(taken.port, 0);
+    ServerProcess srv;
+    const std::string port = std::to_string(taken.port);
+    ASSERT_TRUE(srv.start({"--port", port, "--map", "test", "--max-players", "4", "--name", "x", "--master", "n"}));
+    EXPECT_EQ(srv.wait(10000), -1);
+    EXPECT_NE(srv.output().find("Error creating server\nCannot bind UDP port " + port + ": "), std::string::npos)
+        << srv.output();
+}
