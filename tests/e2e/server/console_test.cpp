@@ -9,7 +9,7 @@ TEST(Console, TheDialogueAtTheConsoleThenKickBackspaceAndQuit) {
     ASSERT_TRUE(srv.waitfor("exclude .vxl extension)\n", 5000));
     srv.type("nosuchmap\n");  // missing: asked again
     srv.type("test\n0\n33\n8\nE2E Server\nmaybe\nn\n");
-    ASSERT_TRUE(srv.waitfor("\"quit\" to quit\n", 10000));
+    ASSERT_TRUE(srv.waitstarted());
     std::string out = srv.output();
     auto times = [&](const std::string& what) {
         int n = 0;
@@ -43,7 +43,7 @@ TEST(Console, PipedInputEndingEarlyKeepsTheServerRunning) {
     ASSERT_TRUE(srv.start({"--max-players", "4", "--name", "piped", "--master", "n"}));
     srv.type("test\n");
     srv.closeinput();
-    ASSERT_TRUE(srv.waitfor("\"quit\" to quit\n", 10000));
+    ASSERT_TRUE(srv.waitstarted());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(srv.running());
     EXPECT_TRUE(downloadedbot(srv, false));

@@ -31,7 +31,11 @@ int reminderport(const std::string& output) {
     static const std::string REMINDER = "REMEMBER TO OPEN/FORWARD UDP PORT ";
     size_t at = output.find(REMINDER);
     if (at == std::string::npos) return 0;
-    return std::atoi(output.c_str() + at + REMINDER.size());
+    // Only a whole line counts: output read in pieces may stop inside the number.
+    size_t digits = at + REMINDER.size();
+    size_t end = output.find(" ON YOUR ROUTER\n", digits);
+    if (end == std::string::npos) return 0;
+    return std::atoi(output.substr(digits, end - digits).c_str());
 }
 
 long rsskb(pid_t pid) {

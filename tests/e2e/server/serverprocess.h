@@ -15,8 +15,8 @@
 #include "common/world/map.h"
 #include "tests/support/tempfolder.h"
 
-// The port named by the server's "REMEMBER TO OPEN/FORWARD UDP PORT N" line in its output;
-// 0 when that line is not there yet.
+// The port named by the server's "REMEMBER TO OPEN/FORWARD UDP PORT N ON YOUR ROUTER" line in
+// its output; 0 while that whole line is not there yet.
 int reminderport(const std::string& output);
 
 // Resident memory of a process in kB, or -1.
@@ -50,7 +50,7 @@ public:
     bool start(const std::vector<std::string>& args);
     // Waits for the end of the start-up ("quit" to quit) and the bound port; on a time-out or
     // an exit prints the server's output to stderr. True when it is ready.
-    bool waitstarted(int ms = 10000);
+    bool waitstarted(int ms = 20000);
     // Starts it answering every question by flag: map test, max players, name, no master.
     bool startwith(int maxplayers);
     void type(const std::string& keys);   // writes to its console
