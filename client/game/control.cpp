@@ -77,13 +77,13 @@ void toolselect(ClientGame& g) {
 void localinput(ClientGame& g) {
     Player& p = g.players[g.local];
     int fire = p.key_fire, jump = p.key_jump, crouch = p.key_crouch, sneak = p.key_sneak;
-    p.key_fire = (g.input.mousebuttons & BUTTON_LEFT) && g.toolready <= g.clock && g.reloadend == 0 &&
+    p.key_fire = (g.input.mousebuttons & MOUSE_LEFT) && g.toolready <= g.clock && g.reloadend == 0 &&
                  !(g.selectedtool == TOOL_WEAPON && p.clip == 0);
     if (keyheld(g, KEY_SPACE) && !p.airborne) {
         p.key_jump = 1;
         keyrelease(g, KEY_SPACE);
         g.gunsight = 0;
-    } else if (buttonpressed(g, BUTTON_RIGHT) && g.selectedtool == TOOL_WEAPON && g.reloadend == 0 &&
+    } else if (buttonpressed(g, MOUSE_RIGHT) && g.selectedtool == TOOL_WEAPON && g.reloadend == 0 &&
                g.toolready <= g.clock) {
         g.gunsight = (!g.gunsight && !p.airborne) ? 1 : 0;
     }
@@ -145,7 +145,7 @@ void colorselect(ClientGame& g) {
     if (moved >= 0) {
         g.palettecursor = c < 0 ? 3 : moved;
         g.selectedcolor = int(g.palette[g.palettecursor]);
-    } else if (buttonpressed(g, BUTTON_RIGHT)) {
+    } else if (buttonpressed(g, MOUSE_RIGHT)) {
         const Player& p = g.players[g.local];
         WorldHit hit;
         if (!worldray(g, p.eye, p.forward, hit)) return;

@@ -10,13 +10,13 @@
 #include "client/game/clientgame.h"
 #include "client/game/download.h"
 #include "client/game/draw.h"
+#include "client/game/entry.h"
 #include "client/game/handlers.h"
 #include "client/game/input.h"
 #include "client/game/menus.h"
 #include "client/game/objects.h"
 #include "client/game/players.h"
 #include "client/game/stats.h"
-#include "client/platform/gameentry.h"
 #include "client/platform/platform.h"
 
 namespace {
@@ -79,7 +79,7 @@ void draw(Platform& p, ClientGame& g) {
 }  // namespace
 
 void gameframe(Platform& p) {
-    ClientGame& g = *p.game;
+    ClientGame& g = clientgame(p);
     g.clock = gameclockread(g.gameclock);
     g.frametime = fabsf(g.clock - g.lastframe);
     if (g.frametime < FRAME_MIN && !g.stats.uncapped) {
@@ -110,7 +110,7 @@ void gameframe(Platform& p) {
 }
 
 void gameshutdown(Platform& p) {
-    ClientGame* g = p.game;
+    ClientGame* g = static_cast<ClientGame*>(p.game);
     if (!g) return;
     p.game = nullptr;
     statsreport(g->stats);

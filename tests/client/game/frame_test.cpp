@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "client/platform/gameentry.h"
+#include "client/game/entry.h"
 #include "client/platform/platform.h"
 #include "fixture.h"
 
