@@ -24,8 +24,6 @@ constexpr float LOOK_LIMIT = 0.05f;     // the view stops this short of straight
 constexpr float COLOR_REPEAT = 0.2f;    // s between palette steps while an arrow is held
 constexpr float POSITION_EVERY = 1.0f;
 constexpr float FACING_EVERY = 0.1f;
-constexpr float PI = 3.14159265358979f;
-
 
 int nexttool(const Player& p, int t, int wheel) {
     if (wheel < 0) {
@@ -169,13 +167,6 @@ void mouselook(ClientGame& g) {
     anglestobasis(p.strafe, p.down, p.forward, roll, pitch, yaw);
     g.lookyaw = yaw;
     g.lookpitch = pitch;
-}
-
-void randomaxis(ClientGame& g, float axis[3]) {
-    axis[2] = float(gamerand(g.rand)) / 16383.5f - 1;
-    float a = (float(gamerand(g.rand)) / 16383.5f - 1) * PI;
-    axis[0] = cosf(a);
-    axis[1] = sinf(a);
 }
 
 void deathcamerastep(ClientGame& g) {

@@ -8,6 +8,7 @@
 #include <enet/enet.h>
 
 #include "client/game/clientgame.h"
+#include "client/game/control.h"
 #include "client/game/download.h"
 #include "client/game/draw.h"
 #include "client/game/entry.h"
@@ -17,6 +18,7 @@
 #include "client/game/objects.h"
 #include "client/game/players.h"
 #include "client/game/stats.h"
+#include "client/game/tools.h"
 #include "client/platform/platform.h"
 
 namespace {
@@ -44,6 +46,25 @@ void network(Platform& p, ClientGame& g) {
             g.server = nullptr;
             fatalerror(p, "Server disconnect or kick: also check latest game version");
         }
+    }
+}
+
+// The player update over all slots: the local player, and the others that are nearby.
+void playersupdate(ClientGame& g) {
+    for (int i = 0; i < MAXPLAYERS; i++) {
+        Player& p = g.players[i];
+        if (!p.ingame) continue;
+        if (i == g.local) {
+            localupdate(g);
+            continue;
+        }
+        if (!p.nearby) continue;
+        if (!p.alive) {
+            corpsefall(g, p);
+            continue;
+        }
+        playermotion(g, i);
+        othertool(g, i);
     }
 }
 

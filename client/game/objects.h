@@ -24,3 +24,5 @@ void intelsturn(ClientGame& g);
 void newpieces(ClientGame& g);
 // Places an object on a column at (x + 0.5, y + 0.5, z), resting.
 void objectplace(ClientGame& g, int i, float x, float y, float z);
+// A random spin axis (not normalised): (cos a, sin a, z), z and a/pi uniform in -1..1.
+void randomaxis(ClientGame& g, float axis[3]);
