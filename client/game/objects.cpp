@@ -197,6 +197,17 @@ void objectremove(ClientGame& g, int i) {
     g.objects[i] = g.objects[--g.objectcount];
 }
 
+void piecesfree(ClientGame& g) {
+    for (int i = 4; i < g.objectcount;) {
+        if (g.objects[i].kind != OBJ_PIECE) {
+            i++;
+            continue;
+        }
+        free(g.objects[i].model);
+        objectremove(g, i);
+    }
+}
+
 void objectupdate(ClientGame& g) {
     for (int i = 4; i < g.objectcount;) {
         ModelInstance& o = g.objects[i];

@@ -15,6 +15,9 @@ int tracercreate(ClientGame& g, int shooter, const float aim[3], float range);
 void debrisburst(ClientGame& g, const float pos[3], float speed, uint32_t color, int n);
 // The last object moves into index i.
 void objectremove(ClientGame& g, int i);
+// Frees the models of the pieces still falling and takes them off the list: each piece owns its
+// model, the other objects use the shared table.
+void piecesfree(ClientGame& g);
 // Objects from index 4 on: grenades fly, bounce and explode, tracers run out, pieces fall.
 void objectupdate(ClientGame& g);
 void particleupdate(ClientGame& g);
