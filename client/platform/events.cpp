@@ -8,6 +8,7 @@
 
 #include "client/platform/keyring.h"
 #include "client/platform/platform.h"
+#include "client/platform/playback.h"
 #include "client/platform/screenshot.h"
 
 namespace {

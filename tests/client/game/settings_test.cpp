@@ -1,35 +1,27 @@
 // The client's own config.ini settings: sensitivity with its range, and key bindings by SDL key
 // name with the default kept (and said) for a name no key has.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "client/game/settings.h"
 #include "client/platform/keycodes.h"
+#include "tests/support/tempfolder.h"
 
 namespace {
 
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/clientsettingsXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void SetUp() override { ASSERT_TRUE(folder.ok()); }
     ClientSettings read(const std::string& ini) {
-        FILE* f = fopen((dir + "/config.ini").c_str(), "w");
-        fputs(ini.c_str(), f);
-        fclose(f);
+        folder.write("config.ini", ini);
         ClientSettings s;
         messages.clear();
-        readclientsettings(dir.c_str(), s, messages);
+        readclientsettings(folder.path().c_str(), s, messages);
         return s;
     }
-    std::string dir, messages;
+    TempFolder folder{"clientsettings"};
+    std::string messages;
 };
 
 TEST_F(SettingsTest, SensitivityDefaultRangeAndBadValues) {

@@ -21,6 +21,7 @@
 
 #include "tests/client/platform/standins.h"
 #include "tests/client/platform/xserver.h"
+#include "tests/support/tempfolder.h"
 
 namespace {
 
@@ -34,7 +35,9 @@ class WindowManager : public ::testing::Test {
 protected:
     static XServer x;
     static pid_t wm;
-    std::string dir, window;
+    TempFolder folder{"brickmire-wm"};
+    const std::string dir = folder.path();
+    std::string window;
     std::string failure;  // what a step of the running client found wrong
 
     static void SetUpTestSuite() {
@@ -44,8 +47,8 @@ protected:
         }
         // openbox runs its start-up command once it manages the screen; a window mapped before
         // that can wait for ever to be shown.
-        std::string ready = makescratchdir("brickmire-wmready");
-        std::string startup = "touch " + ready + "/up";
+        TempFolder ready("brickmire-wmready");
+        std::string startup = "touch " + ready.path() + "/up";
         wm = fork();
         if (wm == 0) {
             int devnull = open("/dev/null", O_WRONLY);
@@ -55,9 +58,7 @@ protected:
             execlp("openbox", "openbox", "--sm-disable", "--startup", startup.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        bool up = waitfor([&] { return access((ready + "/up").c_str(), F_OK) == 0; });
-        std::filesystem::remove_all(ready);
-        if (!up) TearDownTestSuite();
+        if (!ready.ok() || !waitfor([&] { return access((ready.path() + "/up").c_str(), F_OK) == 0; })) TearDownTestSuite();
     }
     static void TearDownTestSuite() {
         if (wm > 0) {
@@ -70,11 +71,7 @@ protected:
     void SetUp() override {
         ASSERT_GE(x.display, 0) << "Xvfb could not be started";
         ASSERT_GT(wm, 0) << "openbox could not be started";
-        dir = makescratchdir("brickmire-wm");
-        ASSERT_FALSE(dir.empty());
-    }
-    void TearDown() override {
-        if (!dir.empty()) std::filesystem::remove_all(dir);
+        ASSERT_TRUE(folder.ok());
     }
 
     // Runs an X tool on our display; its standard output.
