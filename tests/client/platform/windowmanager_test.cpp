@@ -45,27 +45,10 @@ protected:
             x.display = -1;
             return;
         }
-        // openbox runs its start-up command once it manages the screen; a window mapped before
-        // that can wait for ever to be shown.
-        TempFolder ready("brickmire-wmready");
-        std::string startup = "touch " + ready.path() + "/up";
-        wm = fork();
-        if (wm == 0) {
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            setenv("DISPLAY", x.name().c_str(), 1);
-            execlp("openbox", "openbox", "--sm-disable", "--startup", startup.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        if (!ready.ok() || !waitfor([&] { return access((ready.path() + "/up").c_str(), F_OK) == 0; })) TearDownTestSuite();
+        wm = startwindowmanager(x);
     }
     static void TearDownTestSuite() {
-        if (wm > 0) {
-            kill(wm, SIGTERM);
-            waitpid(wm, nullptr, 0);
-        }
-        wm = -1;
+        stopwindowmanager(wm);
         x.stop();
     }
     void SetUp() override {
@@ -74,17 +57,7 @@ protected:
         ASSERT_TRUE(folder.ok());
     }
 
-    // Runs an X tool on our display; its standard output.
-    std::string tool(const std::string& command) const {
-        std::string out;
-        // Bounded: a window that went away early must not leave a search waiting for ever.
-        if (std::FILE* f = popen(("DISPLAY=" + x.name() + " timeout 10 " + command + " 2>/dev/null").c_str(), "r")) {
-            char line[256];
-            while (std::fgets(line, sizeof line, f)) out += line;
-            pclose(f);
-        }
-        return out;
-    }
+    std::string tool(const std::string& command) const { return xcommand(x, command); }
     std::string output() const { return readtextfile(dir + "/child.out"); }
     // Waits up to 10 s for a condition; false when it never held.
     static bool waitfor(const std::function<bool()>& condition) {
