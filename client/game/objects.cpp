@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "client/game/clientgame.h"
-#include "client/game/control.h"
 #include "client/game/sound.h"
 #include "client/game/world.h"
 #include "client/render/renderer.h"
@@ -21,6 +20,7 @@ constexpr float GRENADE_HURT = 16.0f;     // an explosion this close (every axis
 constexpr float TRACER_SPEED = 256.0f;    // units per second along each axis of the aim
 constexpr float PIECE_LIFE = 5.0f;
 constexpr float PIECE_BOUNCE_COST = 2.0f; // s of life lost at each bounce
+constexpr float PI = 3.14159265358979f;
 
 void setaxes(ModelInstance& m, float s) {
     memset(m.xaxis, 0, sizeof(float) * 9);
@@ -85,7 +85,7 @@ void piecedebris(ClientGame& g, const ModelInstance& o) {
                 p[0] += 0.5f;
                 p[1] += 0.5f;
                 int px = int(p[0]), py = int(p[1]);
-                bool inside = p[0] >= 0 && p[1] >= 0 && px < MAPX && py < MAPY;
+                bool inside = p[0] >= 0 && p[1] >= 0 && px < MAP_SIZE && py < MAP_SIZE;
                 if (!inside || !worldsolid(g, px, py, int(p[2]))) debrisburst(g, p, 0.125f, v->color, 2);
             }
 }
@@ -113,6 +113,13 @@ bool pieceupdate(ClientGame& g, int i) {
 
 }  // namespace
 
+void randomaxis(ClientGame& g, float axis[3]) {
+    axis[2] = float(gamerand(g.rand)) / 16383.5f - 1;
+    float a = (float(gamerand(g.rand)) / 16383.5f - 1) * PI;
+    axis[0] = cosf(a);
+    axis[1] = sinf(a);
+}
+
 void objectsinit(ClientGame& g) {
     static constexpr int models[4] = {MODEL_INTEL_B, MODEL_INTEL_G, MODEL_CP_B, MODEL_CP_G};
     for (int i = 0; i < 4; i++) {
@@ -133,7 +140,7 @@ void objectplace(ClientGame& g, int i, float x, float y, float z) {
     m.pos[2] = z;
 }
 
-int grenadecreate(ClientGame& g, int p, float explodeat) {
+int grenadecreate(ClientGame& g, int p, double explodeat) {
     ModelInstance* m = objectappend(g);
     if (!m) return 0;
     const Player& pl = g.players[p];
@@ -165,7 +172,6 @@ int tracercreate(ClientGame& g, int shooter, const float aim[3], float range) {
 }
 
 void debrisburst(ClientGame& g, const float pos[3], float speed, uint32_t color, int n) {
-    constexpr float PI = 3.14159265358979f;
     for (int k = 0; k < n; k++) {
         int slot;
         if (g.particlecount < MAXPARTICLES) {
@@ -189,6 +195,17 @@ void debrisburst(ClientGame& g, const float pos[3], float speed, uint32_t color,
 void objectremove(ClientGame& g, int i) {
     if (i < 0 || i >= g.objectcount) return;
     g.objects[i] = g.objects[--g.objectcount];
+}
+
+void piecesfree(ClientGame& g) {
+    for (int i = 4; i < g.objectcount;) {
+        if (g.objects[i].kind != OBJ_PIECE) {
+            i++;
+            continue;
+        }
+        free(g.objects[i].model);
+        objectremove(g, i);
+    }
 }
 
 void objectupdate(ClientGame& g) {
@@ -244,7 +261,7 @@ void particleupdate(ClientGame& g) {
 }
 
 void intelsturn(ClientGame& g) {
-    for (int i = OBJ_BLUEINTEL; i <= OBJ_GREENINTEL; i++) {
+    for (int i = OBJ_BLUE_INTEL; i <= OBJ_GREEN_INTEL; i++) {
         ModelInstance& m = g.objects[i];
         anglestobasis(m.xaxis, m.yaxis, m.zaxis, g.frametime, 0, 0);
     }
