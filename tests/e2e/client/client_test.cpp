@@ -20,6 +20,7 @@
 
 #include "client/render/renderer.h"
 #include "common/world/query.h"
+#include "tests/client/platform/xserver.h"
 #include "tests/e2e/client/driver.h"
 #include "tests/support/tempfolder.h"
 #include "tools/bot/bot.h"
@@ -101,10 +102,12 @@ protected:
         port = spawnserver(bin, dir, dir + "/server.log",
                            {"--map", "flat", "--max-players", "8", "--name", "e2e", "--master", "n"}, server);
         ASSERT_GT(port, 0);
+        ASSERT_TRUE(x.start(1024, 768)) << "Xvfb could not be started";
         std::ofstream(dir + "/input.txt") << replay(dir);
     }
     void TearDown() override {
         stopprocess(client);
+        x.stop();
         stopprocess(server);
         if (bot && bot->host) botdisconnect(*bot, 200);
         enet_deinitialize();
@@ -129,6 +132,7 @@ protected:
     TempFolder folder{"brickmire-client-e2e"};
     const std::string dir = folder.path();
     std::string clientdir;
+    XServer x;
     int port = 0;
     pid_t server = -1, client = -1;
     std::unique_ptr<Bot> bot;
@@ -137,8 +141,8 @@ protected:
 
 TEST_F(ClientEndToEnd, JoinsPlaysSavesAndQuits) {
     botjoins();
-    client = spawnprocess({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", clientdir + "/client", "127.0.0.1:" + std::to_string(port)},
-                   clientdir, dir + "/client.log", {"BRICKMIRE_INPUT=" + dir + "/input.txt"});
+    client = spawnclient(x, clientdir, "127.0.0.1:" + std::to_string(port), dir + "/client.log",
+                         {"BRICKMIRE_INPUT=" + dir + "/input.txt"});
     int status = 0;
     float spawnx = 0;
     int slot = -1;
@@ -212,8 +216,9 @@ TEST_F(ClientEndToEnd, JoinsPlaysSavesAndQuits) {
         {"scores", 150, 75, 250, 107, 0x0000FF, 50, "blue score digits"},
         {"map", 144, 44, 656, 45, 0xCCCCCC, 400, "map grid"},
         {"scores", 143, 138, 290, 146, 0x0000FF, 20, "blue column headings"},
-        // F12's line "Saved screenshots/shot0000.png" is longer than F1's earlier red line.
-        {"feed", 12 + 6 * 28, 510, 12 + 6 * 30, 518, 0xFF0000, 5, "screenshot line"},
+        // F12's line "Saved screenshots/shot0000.png" is longer than the other red lines; a young
+        // kill line may sit above it.
+        {"feed", 12 + 6 * 28, 510, 12 + 6 * 30, 540, 0xFF0000, 5, "screenshot line"},
         {"chat", 12, 490, 90, 498, 0xFFFFFF, 20, "chat target line"},
         {"teamchange", 310, 470, 490, 478, 0xFFFFFF, 20, "costs-a-life line"},
         {"death", 360, 340, 440, 348, 0xFFFFFF, 20, "respawn seconds"},

@@ -87,8 +87,8 @@ protected:
 TEST_F(ClientFocus, WalkKeyLetGoWhileMinimisedStopsThePlayer) {
     // Green team, submachine gun, by replayed keys; the rest is real X input.
     std::ofstream(dir + "/input.txt") << "1500 key down 0x03\n+100 key up 0x03\n+400 key down 0x03\n+100 key up 0x03\n";
-    client = spawnprocess({clientdir + "/client", "127.0.0.1:" + std::to_string(port)}, clientdir, dir + "/client.log",
-                          {"DISPLAY=" + x.name(), "BRICKMIRE_INPUT=" + dir + "/input.txt"});
+    client = spawnclient(x, clientdir, "127.0.0.1:" + std::to_string(port), dir + "/client.log",
+                         {"BRICKMIRE_INPUT=" + dir + "/input.txt"});
     int slot = -1;
     ASSERT_TRUE(serveuntil([&] { return (slot = greenplayer(*bot)) >= 0; })) << "the client never spawned";
     std::string window = xcommand(x, "xdotool search --sync --name '^Brickmire$'");
