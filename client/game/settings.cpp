@@ -49,7 +49,6 @@ ClientSettings::ClientSettings() {
 }
 
 const char* bindingsetting(int action) { return BINDINGS[action].setting; }
-int bindingdefault(int action) { return BINDINGS[action].key; }
 
 void readclientsettings(const char* path, ClientSettings& out, std::string& messages) {
     readsensitivity(path, out, messages);

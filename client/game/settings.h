@@ -24,9 +24,8 @@ struct ClientSettings {
     ClientSettings();  // every action on its default key
 };
 
-// The config.ini key of an action ("key_jump") and its default key code.
+// The config.ini key of an action ("key_jump").
 const char* bindingsetting(int action);
-int bindingdefault(int action);
 
 // Reads sensitivity and the key bindings from the config.ini in folder path (or the file path).
 // Every value that cannot be used is described in messages, one line each, and its default kept.

@@ -71,6 +71,8 @@ void standinframe(Platform& p) {
         int w = 0, h = 0;
         SDL_GetWindowSize(p.window, &w, &h);
         std::printf("window %s %dx%d surface %d\n", SDL_GetWindowTitle(p.window), w, h, p.surfacewidth);
+        // Its X window, for tests that move it with the window system's own tools.
+        if (unsigned long id = standinxwindow(p.window)) std::printf("xwindow %lu\n", id);
     }
     if (g.mode == "fatalframe" && g.frame == 3) fatalerror(p, "stand-in failed in a frame");
     if (g.mode == "fatalnotext" && g.frame == 3) fatalerror(p, nullptr);

@@ -99,7 +99,9 @@ protected:
     }
     // Starts the stand-in, waits for its window, runs the steps while it runs, then closes it.
     ChildRun run(const std::string& mode, const std::function<void()>& steps) {
+        // Neither the last run's quit request nor its output (read before the child rewrites it).
         std::filesystem::remove(dir + "/quit");
+        std::filesystem::remove(dir + "/child.out");
         std::ofstream(dir + "/input.txt") << "";
         std::vector<std::string> env = {"DISPLAY=" + x.name(), "BRICKMIRE_INPUT=", "SDL_VIDEODRIVER=x11",
                                         "SDL_AUDIODRIVER=dummy"};
@@ -107,11 +109,11 @@ protected:
         auto whilerunning = [](void* c) {
             Context& ctx = *static_cast<Context*>(c);
             WindowManager& t = *ctx.test;
-            if (t.output().find("window Brickmire") == std::string::npos) return false;
-            t.window = t.tool("xdotool search --sync --name '^Brickmire$'");
-            t.window = t.window.substr(0, t.window.find('\n'));
-            if (t.window.empty()) t.failure = "no window named Brickmire";
-            else (*ctx.steps)();
+            std::string out = t.output();
+            size_t at = out.find("xwindow ");
+            if (at == std::string::npos || out.find('\n', at) == std::string::npos) return false;
+            t.window = std::to_string(std::strtoul(out.c_str() + at + 8, nullptr, 10));
+            (*ctx.steps)();
             std::ofstream(t.dir + "/quit") << "";
             return true;
         };
@@ -143,7 +145,7 @@ TEST_F(WindowManager, HeldKeyLetGoWhileMinimisedAndFramesStopUntilRestored) {
         wrongafter = wrongpixels(restored);
     });
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(failure, "") << r.out;
+    EXPECT_EQ(failure, "") << r.out << r.err;
     EXPECT_EQ(r.out.find("key 11 1\n", minimised), std::string::npos) << "W came back held:\n" << r.out;
     EXPECT_EQ(restored.w, FRAMEW);
     EXPECT_EQ(restored.h, FRAMEH);
@@ -168,7 +170,7 @@ TEST_F(WindowManager, ResizedAndFullScreenWindowsShowTheFrameScaledWithItsAspect
             wrong = wrongpixels(at);
         });
         ASSERT_EQ(r.status, 0) << c.mode << r.err;
-        EXPECT_EQ(failure, "") << c.mode;
+        EXPECT_EQ(failure, "") << c.mode << "\n" << r.out << r.err;
         EXPECT_EQ(at.w, c.w ? c.w : SCREENW) << c.mode << " " << c.w;
         EXPECT_EQ(at.h, c.h ? c.h : SCREENH) << c.mode << " " << c.h;
         EXPECT_EQ(wrong, 0) << c.mode << " " << c.w << "x" << c.h;
