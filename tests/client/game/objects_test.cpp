@@ -1,6 +1,6 @@
-// World objects in motion: grenade bounces and explosions, tracers running out, and a piece
-// of the map that a dig cuts loose turning into a falling object, freed when it bursts or when
-// the game's assets go.
+// World objects in motion: grenade bounces and explosions, tracers running out, a piece of
+// the map that a dig cuts loose turning into a falling object, freed when it bursts or when
+// the game's assets go, and the particle ring.
 #include "client/game/objects.h"
 #include "client/game/startup.h"
 #include "fixture.h"
@@ -93,6 +93,20 @@ TEST_F(ObjectTest, ACutLoosePieceFallsAndBurstsWhenItsTimeIsUp) {
     g->clock = piece.timer + 0.01f;
     step(0.01f);
     EXPECT_EQ(g->objectcount, 4);
+}
+
+TEST_F(ObjectTest, ParticleRingReplacesTheOldest) {
+    float at[3] = {10, 10, 10};
+    debrisburst(*g, at, 0.25f, 1, 100);
+    debrisburst(*g, at, 0.25f, 2, 100);
+    EXPECT_EQ(g->particlecount, MAXPARTICLES);
+    int ones = 0;
+    for (const Particle& p : g->particles) ones += p.color == 1;
+    EXPECT_EQ(ones, 28);
+    EXPECT_EQ(g->particles[g->particlefirst].color, 1u);
+    g->clock = 1;
+    particleupdate(*g);
+    EXPECT_EQ(g->particlecount, 0);
 }
 
 // The leak itself shows under the sanitizer build; the list shows which objects were let go.
