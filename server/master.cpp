@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "common/protocol/serverinfo.h"
+
 namespace {
 
 // Name lookup first; a text that gives no IPv4 address by name is tried as a dotted address.
@@ -56,13 +58,9 @@ int masterconnect(MasterState& m, const std::string& hostname, uint16_t port) {
     return 1;
 }
 
-int mastersendinfo(MasterState& m, int maxplayers, const char* name) {
-    uint8_t msg[2 + 32];
-    size_t len = strnlen(name, 31);
-    msg[0] = uint8_t(maxplayers);
-    memcpy(msg + 1, name, len);
-    msg[1 + len] = 0;
-    return sendreliable(m, msg, 2 + len);
+int mastersendinfo(MasterState& m, int maxplayers, const char* name, uint16_t gameport) {
+    uint8_t msg[SERVERINFO_MAX];
+    return sendreliable(m, msg, serverinfoencode(msg, maxplayers, name, gameport));
 }
 
 int masterservice(MasterState& m) {
