@@ -51,6 +51,7 @@ int masterconnect(MasterState& m, const std::string& hostname, uint16_t port) {
     address.port = port;
     m.peer = enet_host_connect(m.host, &address, 1, MASTER_CONNECT_DATA);
     if (!m.peer) return 1;
+    enet_peer_ping_interval(m.peer, MASTER_PING_MS);
     ENetEvent event;
     if (enet_host_service(m.host, &event, MASTER_WAIT_MS) <= 0) return 1;
     if (event.type == ENET_EVENT_TYPE_CONNECT) return 0;

@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// Keep-alive of the master connection on both ends: ENet's default (every 500 ms) would
+// make a master with thousands of servers spend its time on pings and acknowledgements.
+constexpr int MASTER_PING_MS = 5000;
+
 constexpr int SERVERINFO_NAME_MAX = 31;                          // characters, without the terminator
 constexpr size_t SERVERINFO_MAX = 1 + SERVERINFO_NAME_MAX + 1 + 2;  // bytes, with the port
 

@@ -13,8 +13,10 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "common/protocol/messages.h"
+#include "common/protocol/serverinfo.h"
 #include "tools/master/masterhttp.h"
 #include "tools/master/masterlist.h"
 #include "tools/master/masterpage.h"
@@ -25,7 +27,8 @@ constexpr uint32_t CONNECT_DATA = 17;
 constexpr size_t MAX_SERVERS = 4095;          // the most peers one ENet host can hold
 constexpr size_t MAX_PACKET = 64;             // the largest message a game server sends is 35 bytes
 constexpr auto PUBLISH_EVERY = std::chrono::seconds(1);
-constexpr int SERVICE_MS = 100;
+constexpr auto SERVICE_PACE = std::chrono::milliseconds(20);
+constexpr int MAX_SERVICE_CALLS = 256;       // per pass of the loop, while connects and disconnects come
 
 using Clock = std::chrono::steady_clock;
 
@@ -125,6 +128,7 @@ bool handle(ENetHost* host, const ENetEvent& ev, MasterList& list) {
             enet_peer_reset(peer);
             return false;
         }
+        enet_peer_ping_interval(peer, MASTER_PING_MS);
         masterlistadd(list, id, peer->address.host, peer->address.port, now);
         printf("connected %s\n", from.c_str());
         fflush(stdout);
@@ -212,12 +216,19 @@ int main(int argc, char** argv) {
     auto published = Clock::now();
     time_t started = time(nullptr);
     while (!stopping && (o.seconds == 0 || time(nullptr) - started < o.seconds)) {
-        ENetEvent ev;
-        int got = enet_host_service(host, &ev, SERVICE_MS);
-        // The rest of what arrived is taken without another send pass over every peer.
-        while (got > 0) {
+        // Every service call walks all peers twice, and a blocking one returns at each
+        // datagram (thousands a second of keep-alives with a full list), so the loop takes
+        // what has arrived at a steady pace instead: one service call reads the waiting
+        // datagrams and the events it queued are taken without another walk. A connect or
+        // disconnect ends ENet's reading early, so after one the host is serviced again.
+        std::this_thread::sleep_for(SERVICE_PACE);
+        for (int calls = 0; calls < MAX_SERVICE_CALLS; calls++) {
+            ENetEvent ev;
+            if (enet_host_service(host, &ev, 0) <= 0) break;
+            bool cut = ev.type == ENET_EVENT_TYPE_CONNECT || ev.type == ENET_EVENT_TYPE_DISCONNECT;
             changed = handle(host, ev, list) || changed;
-            got = enet_host_check_events(host, &ev);
+            while (enet_host_check_events(host, &ev) > 0) changed = handle(host, ev, list) || changed;
+            if (!cut) break;
         }
         if (changed && Clock::now() - published >= PUBLISH_EVERY) {
             publish(o, list, http.get());
