@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "common/protocol/messages.h"
+#include "common/protocol/ports.h"
 
 size_t serverinfoencode(uint8_t* out, int maxplayers, const char* name, uint16_t gameport) {
     size_t len = strnlen(name, SERVERINFO_NAME_MAX);

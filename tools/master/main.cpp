@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "common/protocol/messages.h"
+#include "common/protocol/ports.h"
 #include "common/protocol/serverinfo.h"
 #include "tools/master/masterhttp.h"
 #include "tools/master/masterlist.h"
@@ -45,7 +45,7 @@ struct Options {
 void usage(FILE* out) {
     fprintf(out,
             "usage: master [--port N] [--json FILE] [--http PORT] [--seconds N]\n"
-            "  --port N     UDP port game servers register on (default %d; 0: any free port)\n"
+            "  --port N     UDP port game servers register on (default %d; 0: any free port, printed once bound)\n"
             "  --json FILE  keep FILE holding the server list as JSON (rewritten at most once a second)\n"
             "  --http PORT  serve the server list page (/) and /servers.json on TCP PORT, all\n"
             "               interfaces (0: any free port; default: no web page)\n"

@@ -29,8 +29,9 @@ bool startregistered(ServerProcess& srv) {
 
 // The master listening and the server started with registration on.
 bool registered(MasterProcess& master, ServerProcess& srv) {
-    if (master.waitline("master: listening", 3000) < 0) return false;
-    pointatmaster(srv, "127.0.0.1", master.port);
+    int port = master.listening(3000);
+    if (port == 0) return false;
+    pointatmaster(srv, "127.0.0.1", port);
     return startregistered(srv);
 }
 
@@ -54,7 +55,7 @@ int nextcount(MasterProcess& master, int after, std::initializer_list<Bot*> bots
 }
 
 TEST(MasterRegistration, InfoThenCountsAtMostEveryTenSeconds) {
-    MasterProcess master(freeport());
+    MasterProcess master;
     ServerProcess srv;
     ASSERT_TRUE(registered(master, srv));
     ASSERT_TRUE(srv.waitfor("yes\nConnecting to Master Game Server\nSending server info\nSent!\nDone!\n", 5000))
@@ -107,7 +108,7 @@ TEST(MasterRegistration, InfoThenCountsAtMostEveryTenSeconds) {
 }
 
 TEST(MasterRegistration, StoppedMasterIsReportedAndTheGameGoesOn) {
-    MasterProcess master(freeport());
+    MasterProcess master;
     ServerProcess srv;
     ASSERT_TRUE(registered(master, srv));
     ASSERT_TRUE(srv.waitfor("Sent!\n", 5000)) << srv.output();
@@ -123,7 +124,8 @@ TEST(MasterRegistration, FailuresToConnectLetStartUpContinue) {
     // A name that does not resolve, and an address where nothing answers (the wait runs out).
     for (const char* host : {"no-such-host.invalid", "127.0.0.1"}) {
         ServerProcess srv;
-        pointatmaster(srv, host, freeport());
+        SilentPort silent;
+        pointatmaster(srv, host, silent.port);
         ASSERT_TRUE(startregistered(srv));
         EXPECT_TRUE(srv.waitfor("Connecting to Master Game Server\nError connecting to master server...\nDone!\n", 6000))
             << host << "\n" << srv.output();

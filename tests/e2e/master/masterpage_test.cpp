@@ -62,15 +62,16 @@ const char* const ROWS =
     "r.cells[1].textContent, r.querySelector('a') ? r.querySelector('a').getAttribute('href') : '']))";
 
 TEST(MasterPage, BrowserShowsTheGamesAndFollowsAServerThatQuits) {
-    MasterProcess master(freeport(), {"--http", "0"});
-    int http = master.httpport();
+    MasterProcess master({"--http", "0"});
+    int udp = master.listening(3000), http = master.httpport();
+    ASSERT_GT(udp, 0);
     ASSERT_GT(http, 0);
     Registered alpha, brick, crater;
-    ASSERT_TRUE(alpha.start(master.port, "Alpha Base", 8)) << alpha.srv.output();
-    ASSERT_TRUE(brick.start(master.port, "Brick Yard", 12)) << brick.srv.output();
-    ASSERT_TRUE(crater.start(master.port, "Crater Lake", 16)) << crater.srv.output();
+    ASSERT_TRUE(alpha.start(udp, "Alpha Base", 8)) << alpha.srv.output();
+    ASSERT_TRUE(brick.start(udp, "Brick Yard", 12)) << brick.srv.output();
+    ASSERT_TRUE(crater.start(udp, "Crater Lake", 16)) << crater.srv.output();
     // A server on the default port sends the short form; it is listed at 32887.
-    SimulatedServer old(master.port, {10, 'O', 'l', 'd', ' ', 'F', 'o', 'r', 'm', 0});
+    SimulatedServer old(udp, {10, 'O', 'l', 'd', ' ', 'F', 'o', 'r', 'm', 0});
     ASSERT_TRUE(old.connected());
     auto player = botcreate(false);
     ASSERT_TRUE(botconnect(*player, "127.0.0.1", brick.srv.port, brick.srv.digest));
@@ -115,8 +116,9 @@ TEST(MasterPage, BrowserShowsTheGamesAndFollowsAServerThatQuits) {
     EXPECT_EQ(file, list);
 
     // The page in a real browser: the same rows with their Join links.
-    std::string dir = std::filesystem::temp_directory_path() / ("brickmire-page-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    TempFolder profile("brickmire-page");
+    ASSERT_TRUE(profile.ok());
+    const std::string& dir = profile.path();
     Browser browser;
     ASSERT_TRUE(browser.start("http://127.0.0.1:" + std::to_string(http) + "/?refresh=1", dir))
         << "no page in Chromium; see " << dir << "/chromium.log";
@@ -165,7 +167,6 @@ TEST(MasterPage, BrowserShowsTheGamesAndFollowsAServerThatQuits) {
     auto post = web.Post("/servers.json", "x", "text/plain");
     ASSERT_TRUE(post);
     EXPECT_EQ(post->status, 404);
-    std::filesystem::remove_all(dir);
 }
 
 // A TCP connection from a chosen loopback address (127.0.0.0/8 is all local).
@@ -201,8 +202,9 @@ bool closedwithin(int fd, int ms) {
 }
 
 TEST(MasterPage, HostileWebClientsDoNotStopRegistrations) {
-    MasterProcess master(freeport(), {"--http", "0"});
-    int http = master.httpport();
+    MasterProcess master({"--http", "0"});
+    int udp = master.listening(3000), http = master.httpport();
+    ASSERT_GT(udp, 0);
     ASSERT_GT(http, 0);
 
     // 500 idle connections from one address, a 1 MB request line from another, and one that
@@ -227,7 +229,7 @@ TEST(MasterPage, HostileWebClientsDoNotStopRegistrations) {
     size_t slowsent = 0;
     for (int i = 0; i < 6; i++) {
         uint8_t n = uint8_t('A' + i);
-        servers.push_back(std::make_unique<SimulatedServer>(master.port, std::vector<uint8_t>{8, 'S', n, 0, uint8_t(i + 1), 0x9C}));
+        servers.push_back(std::make_unique<SimulatedServer>(udp, std::vector<uint8_t>{8, 'S', n, 0, uint8_t(i + 1), 0x9C}));
         EXPECT_TRUE(servers.back()->connected()) << "registration " << i;
         for (auto next = Clock::now() + std::chrono::seconds(1); Clock::now() < next;) {
             for (auto& s : servers) s->service();

@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/tempfolder.h"
 
 #ifndef MASTER_PROGRAM
 #error MASTER_PROGRAM must name the master binary
@@ -20,12 +23,14 @@
 
 using Clock = std::chrono::steady_clock;
 
+// The master program with its output lines and the moment each arrived. It listens on any
+// free port (--port 0) and names it in its first line; `extra` flags follow (such as
+// --http 0, whose port comes in the next line).
 class MasterProcess {
 public:
-    // Listens for registrations on UDP `port`; `extra` flags follow (such as --http 0).
-    explicit MasterProcess(int port, const std::vector<std::string>& extra = {}) : port(port) {
-        json = "/tmp/brickmire-master-" + std::to_string(getpid()) + "-" + std::to_string(port) + ".json";
-        std::vector<std::string> args = {"master", "--port", std::to_string(port), "--json", json, "--seconds", "100"};
+    explicit MasterProcess(const std::vector<std::string>& extra = {}) {
+        json = folder.path() + "/servers.json";
+        std::vector<std::string> args = {"master", "--port", "0", "--json", json, "--seconds", "100"};
         args.insert(args.end(), extra.begin(), extra.end());
         int p[2];
         if (pipe(p) != 0) return;
@@ -61,7 +66,6 @@ public:
         stop(SIGKILL);
         if (reader.joinable()) reader.join();
         if (out >= 0) close(out);
-        unlink(json.c_str());
     }
     void stop(int sig) {
         if (pid <= 0) return;
@@ -91,17 +95,27 @@ public:
         std::lock_guard<std::mutex> g(lock);
         return lines.size();
     }
-    // The TCP port of the web page, from the start-up line (0 when none came within 5 s).
-    int httpport() {
-        const std::string prefix = "master: serving the server list on TCP port ";
-        int at = waitline(prefix, 5000);
-        return at < 0 ? 0 : atoi(line(at).second.c_str() + prefix.size());
-    }
 
-    int port;
+    // Waits for the listening line; the UDP port it names, or 0 (the master's output is printed).
+    int listening(int ms) { return portline("master: listening on UDP port ", ms); }
+    // The same for the web page's TCP port (--http).
+    int httpport(int ms = 5000) { return portline("master: serving the server list on TCP port ", ms); }
+
+    TempFolder folder{"brickmire-master"};
     std::string json;
 
 private:
+    int portline(const std::string& prefix, int ms) {
+        int at = waitline(prefix, ms);
+        if (at < 0) {
+            std::lock_guard<std::mutex> g(lock);
+            fprintf(stderr, "master harness: no \"%s\" line; the master's output:\n", prefix.c_str());
+            for (const auto& l : lines) fprintf(stderr, "%s\n", l.second.c_str());
+            return 0;
+        }
+        return std::atoi(line(at).second.c_str() + prefix.size());
+    }
+
     pid_t pid = -1;
     int out = -1;
     std::thread reader;

@@ -22,6 +22,8 @@
 #include "client/render/renderer.h"
 #include "common/world/query.h"
 #include "tests/e2e/client/driver.h"
+#include "tests/e2e/server/serverprocess.h"
+#include "tests/support/tempfolder.h"
 #include "tools/bot/bot.h"
 
 namespace {
@@ -90,17 +92,13 @@ class ClientEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(enet_initialize(), 0);
-        char tmpl[] = "/tmp/client_e2eXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(folder.ok());
         // The client runs from a copy of itself, so its saved map is this test's own.
         clientdir = clientcopy(bin, dir);
         ASSERT_EQ(writeflatmap(dir), 1);
-        port = freeport();
+        port = spawnserver(bin, dir, dir + "/server.log",
+                           {"--map", "flat", "--max-players", "8", "--name", "e2e", "--master", "n"}, server);
         ASSERT_GT(port, 0);
-        server = spawnprocess({bin + "/server", "--map", "flat", "--max-players", "8", "--name", "e2e", "--master", "n",
-                               "--port", std::to_string(port)},
-                              dir, dir + "/server.log");
         std::ofstream(dir + "/input.txt") << replay(dir);
     }
     void TearDown() override {
@@ -108,6 +106,7 @@ protected:
         stopprocess(server);
         if (bot && bot->host) botdisconnect(*bot, 200);
         enet_deinitialize();
+        if (HasFailure()) folder.keep();  // kept for a look when something failed
     }
 
     // The bot joins Blue; returns when it has spawned.
@@ -125,7 +124,9 @@ protected:
         return false;
     }
 
-    std::string dir, clientdir;
+    TempFolder folder{"brickmire-client-e2e"};
+    const std::string dir = folder.path();
+    std::string clientdir;
     int port = 0;
     pid_t server = -1, client = -1;
     std::unique_ptr<Bot> bot;
@@ -214,7 +215,6 @@ TEST_F(ClientEndToEnd, JoinsPlaysSavesAndQuits) {
         ASSERT_TRUE(shot.ok) << c.file;
         EXPECT_GE(shot.count(c.x0, c.y0, c.x1, c.y1, c.colour), c.least) << "no " << c.what << " in " << c.file;
     }
-    if (!HasFailure()) std::filesystem::remove_all(dir);  // kept for a look when something failed
 }
 
 // A Join link of the server list page starts the client on that server: it downloads the
@@ -239,12 +239,13 @@ TEST_F(ClientEndToEnd, JoinsByServerListLink) {
     ASSERT_EQ(client, -1) << "the client did not end; see " << dir;
     EXPECT_TRUE(seen) << "the client joined by link never spawned; see " << dir;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    if (!HasFailure()) std::filesystem::remove_all(dir);
 }
 
 // What the client says about each unusable argument (before any window opens).
 TEST_F(ClientEndToEnd, ArgumentMessages) {
-    std::string nobody = "127.0.0.1:" + std::to_string(freeport());
+    SilentPort silent;  // a server that never answers
+    ASSERT_GT(silent.port, 0);
+    std::string nobody = "127.0.0.1:" + std::to_string(silent.port);
     const std::string site = "Error: Visit " BRICKMIRE_SITE " to join games or try a different server";
     struct Case { std::vector<std::string> arg; std::string says; };
     const Case cases[] = {
