@@ -150,6 +150,7 @@ void MasterHttp::stop() {
     {
         std::lock_guard<std::mutex> g(lock);
         stopping = true;
+        for (int fd : serving) shutdown(fd, SHUT_RDWR);
     }
     ready.notify_all();
     if (wake[1] >= 0) {
@@ -207,18 +208,21 @@ void MasterHttp::worker() {
             if (stopping) return;
             w = queue.front();
             queue.pop_front();
+            serving.insert(w.fd);
         }
         DeadlineStream stream(w.fd, w.accepted_ms + HTTP_REQUEST_SECONDS * 1000,
                               w.accepted_ms + HTTP_CONNECTION_SECONDS * 1000);
         pages->serve(stream);
         shutdown(w.fd, SHUT_WR);
-        close(w.fd);
-        release(w.address);
+        release(w);
     }
 }
 
-void MasterHttp::release(uint32_t address) {
+void MasterHttp::release(const Waiting& w) {
     std::lock_guard<std::mutex> g(lock);
+    serving.erase(w.fd);
+    close(w.fd);
+    uint32_t address = w.address;
     connections--;
     if (--per_address[address] <= 0) per_address.erase(address);
 }

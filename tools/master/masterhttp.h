@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,7 +48,7 @@ private:
     };
     void acceptloop();
     void worker();
-    void release(uint32_t address);
+    void release(const Waiting& w);  // closes the socket and frees its places
     std::shared_ptr<const MasterSnapshot> snapshot();
 
     std::unique_ptr<Pages> pages;
@@ -59,6 +60,7 @@ private:
     std::mutex lock;  // guards everything below
     std::condition_variable ready;
     std::deque<Waiting> queue;
+    std::set<int> serving;  // sockets a worker is answering; cut at stop so no worker lingers
     std::map<uint32_t, int> per_address;
     int connections = 0;
     bool stopping = false;
