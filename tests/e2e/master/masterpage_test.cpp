@@ -57,9 +57,13 @@ struct Registered {
     }
 };
 
-const char* const ROWS =
-    "JSON.stringify(Array.from(document.querySelectorAll('#servers tr')).map(r => [r.cells[0].textContent, "
-    "r.cells[1].textContent, r.querySelector('a') ? r.querySelector('a').getAttribute('href') : '']))";
+// The rows the page shows: name, players, Join link (null while the page cannot say).
+json pagerows(Browser& browser) {
+    json text = browser.evaluate(
+        "JSON.stringify(Array.from(document.querySelectorAll('#servers tr')).map(r => [r.cells[0].textContent, "
+        "r.cells[1].textContent, r.querySelector('a') ? r.querySelector('a').getAttribute('href') : '']))");
+    return text.is_string() ? json::parse(text.get<std::string>(), nullptr, false) : json();
+}
 
 TEST(MasterPage, BrowserShowsTheGamesAndFollowsAServerThatQuits) {
     MasterProcess master({"--http", "0"});
@@ -125,7 +129,7 @@ TEST(MasterPage, BrowserShowsTheGamesAndFollowsAServerThatQuits) {
     json rows;
     for (int i = 0; i < 100 && (!rows.is_array() || rows.size() != 4); i++) {
         service();
-        rows = json::parse(browser.evaluate(ROWS).get<std::string>(), nullptr, false);
+        rows = pagerows(browser);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_EQ(rows.size(), 4u) << rows.dump();
@@ -145,7 +149,7 @@ TEST(MasterPage, BrowserShowsTheGamesAndFollowsAServerThatQuits) {
     crater.srv.signal(SIGTERM);
     for (int i = 0; i < 200 && rows.size() != 3; i++) {
         service();
-        rows = json::parse(browser.evaluate(ROWS).get<std::string>(), nullptr, false);
+        rows = pagerows(browser);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_EQ(rows.size(), 3u) << rows.dump();
