@@ -228,9 +228,8 @@ TEST_F(ClientEndToEnd, JoinsByServerListLink) {
     std::ofstream(dir + "/link.txt") << "1500 key down 0x03\n+100 key up 0x03\n"
                                         "+400 key down 0x03\n+100 key up 0x03\n"
                                         "+3000 key down 0x01\n+50 key up 0x01\n";
-    client = spawnprocess({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", clientdir + "/client",
-                           "brickmire://127.0.0.1:" + std::to_string(port) + "/"},
-                          clientdir, dir + "/client.log", {"BRICKMIRE_INPUT=" + dir + "/link.txt"});
+    client = spawnclient(x, clientdir, "brickmire://127.0.0.1:" + std::to_string(port) + "/", dir + "/client.log",
+                         {"BRICKMIRE_INPUT=" + dir + "/link.txt"});
     int status = 0;
     bool seen = false;
     for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
