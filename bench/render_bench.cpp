@@ -160,7 +160,7 @@ void benchworld(const World& w, int xres, int yres) {
 }
 
 // A box of surface voxels (vis from air neighbours, direction from the face normal).
-std::vector<uint8_t> boxkv6(int xs, int ys, int zs, uint32_t colour) {
+std::vector<uint8_t> boxkv6(int xs, int ys, int zs, uint32_t color) {
     std::vector<uint8_t> out(32);
     int32_t h[4] = {0, xs, ys, zs};
     std::memcpy(out.data(), h, 16);
@@ -175,7 +175,7 @@ std::vector<uint8_t> boxkv6(int xs, int ys, int zs, uint32_t colour) {
                 int vis = (x == 0) | (x == xs - 1) << 1 | (y == 0) << 2 | (y == ys - 1) << 3 |
                           (z == 0) << 4 | (z == zs - 1) << 5;
                 if (!vis) continue;
-                vox.push_back(KV6Voxel{colour + uint32_t(z * 3), uint16_t(z), uint8_t(vis), uint8_t((x * 37 + z * 11) & 255)});
+                vox.push_back(KV6Voxel{color + uint32_t(z * 3), uint16_t(z), uint8_t(vis), uint8_t((x * 37 + z * 11) & 255)});
                 xlen[size_t(x)]++;
                 ylen[size_t(x) * size_t(ys) + size_t(y)]++;
             }

@@ -21,8 +21,8 @@ constexpr int RENDER_FOG_ENTRIES = 2048;
 constexpr int RENDER_FOG_FULL = 32767;         // ramp value of full fog (1.0 in 1/32768)
 constexpr int64_t RENDER_UNIT = 12582912;      // strip distance per map unit (3 * 2^22)
 constexpr int64_t RENDER_FAR = 0x60000000;     // view distance, 128 units
-constexpr uint32_t FOG_COLOUR = 0xC7BDE0;      // red 199, green 189, blue 224
-constexpr uint32_t LINE_COLOUR = 0x0000FFFF;   // drawscreenline: cyan
+constexpr uint32_t FOG_COLOR = 0xC7BDE0;       // red 199, green 189, blue 224
+constexpr uint32_t LINE_COLOR = 0x0000FFFF;    // drawscreenline: cyan
 constexpr uint32_t MODELTINT_DEFAULT = 0x7F7F7F;
 
 // Face shades subtracted from a voxel's brightness by the face a ray hits.
@@ -50,7 +50,7 @@ struct Camera {
     float planes[4][3] = {};                            // side planes: top, right, bottom, left
 };
 
-// One strip sample: shaded and fogged colour, and horizontal distance (low 16 bits clear).
+// One strip sample: shaded and fogged color, and horizontal distance (low 16 bits clear).
 struct StripSample {
     uint32_t color;
     uint32_t depth;
@@ -130,7 +130,7 @@ void anglestobasis(float first[3], float second[3], float third[3], float a, flo
 // ---- World ------------------------------------------------------------------------------
 void setfaceshades(RenderState& r);
 
-// Draws the map into the whole bound frame with colour and depth. Draws nothing when the
+// Draws the map into the whole bound frame with color and depth. Draws nothing when the
 // camera is inside solid ground.
 void renderworld(RenderState& r, const VoxelMap& m);
 
@@ -173,12 +173,12 @@ int raymodelbox(const float dir[3], const ModelInstance& inst, float out[3], con
 // ---- 2D ---------------------------------------------------------------------------------
 extern const uint8_t FONT6X8[256][6];
 
-void drawtext(RenderState& r, int x, int y, const char* text, uint32_t colour);
+void drawtext(RenderState& r, int x, int y, const char* text, uint32_t color);
 void drawscreenline(RenderState& r, int x0, int y0, int x1, int y1);
-// x, y, hotx, hoty, scalex, scaley in 16.16 fixed point; colour 0 = plain copy.
+// x, y, hotx, hoty, scalex, scaley in 16.16 fixed point; color 0 = plain copy.
 void drawimage(RenderState& r, int x, int y, const uint32_t* pixels, int pitch, int w, int h,
-               int hotx, int hoty, int scalex, int scaley, uint32_t colour);
-void drawparticle(RenderState& r, const float p[3], float half, uint32_t colour);
+               int hotx, int hoty, int scalex, int scaley, uint32_t color);
+void drawparticle(RenderState& r, const float p[3], float half, uint32_t color);
 
 // ---- PNG --------------------------------------------------------------------------------
 // Size of a PNG in memory: 0 and w, h, or -1 when it cannot be read.

@@ -11,7 +11,7 @@
 #endif
 
 #include "client/render/renderer.h"
-#include "client/render/samplecolour.h"
+#include "client/render/samplecolor.h"
 #include "common/world/map.h"
 
 namespace {
@@ -19,6 +19,9 @@ namespace {
 constexpr int64_t NEVER = int64_t(1) << 40;   // a crossing beyond any distance used
 constexpr int FACE_SHADES[FACE_COUNT] = {0, 64, 32, 16, 48};
 constexpr int FILL_AHEAD = 8;                 // rows between a fill and the prefetch for it
+// Heights a ray is tested against: 0 .. MAP_DEPTH (the top of the bottom layer's floor is
+// MAP_DEPTH), with room to spare.
+constexpr int HEIGHT_ENTRIES = MAP_DEPTH + 4;
 
 enum Side : int { TOP = WORLD_TOP, RIGHT = WORLD_RIGHT, BOTTOM = WORLD_BOTTOM, LEFT = WORLD_LEFT };
 using Region = WorldRegion;
@@ -51,14 +54,14 @@ struct Ray {
 struct View {
     const uint8_t* pool;
     const uint32_t* column;
-    int32_t hgt[68];            // (camera z - k) * 192 (32 bits: any camera height)
+    int32_t hgt[HEIGHT_ENTRIES];  // (camera z - k) * 192 (32 bits: any camera height)
     const uint8_t* eyespan;
     const uint8_t* eyeprev;
     int eyecb, eyefb;
     int shade[FACE_COUNT];
     const uint16_t* ramp;       // fog ramp
-    uint32_t sky;               // the fogged sky sample colour
-    bool sse;                   // sample colours may use SSE2
+    uint32_t sky;               // the fogged sky sample color
+    bool sse;                   // sample colors may use SSE2
     float camx, camy;
 };
 
@@ -68,14 +71,14 @@ inline uint32_t word(const uint8_t* p) {
     return w;
 }
 
-// A run's sample colour: colour word w shaded for the face and fogged at distance d (one
+// A run's sample color: color word w shaded for the face and fogged at distance d (one
 // distance for the whole run, so once per run).
-inline uint32_t runcolour(const View& f, uint32_t w, int face, int64_t d) {
+inline uint32_t runcolor(const View& f, uint32_t w, int face, int64_t d) {
     const int t = fogentry(f.ramp, d);
 #if defined(__SSE2__)
-    if (f.sse) return samplecoloursse(w, face, t);
+    if (f.sse) return samplecolorsse(w, face, t);
 #endif
-    return samplecolour(w, face, t);
+    return samplecolor(w, face, t);
 }
 
 // Sample k's ray passes below height z at distance d: h (camera z - z) + v d > 0, with the
@@ -86,8 +89,8 @@ inline bool below(const View& f, int32_t h, int32_t v, int z, int64_t d) {
 inline bool topbelow(const View& f, const Window& w, int z, int64_t d) { return below(f, w.ht, w.vt, z, d); }
 inline bool botbelow(const View& f, const Window& w, int z, int64_t d) { return below(f, w.hb, w.vb, z, d); }
 
-// A sample of a run: its shaded colour and the run's distance (upper 16 bits kept).
-inline StripSample runsample(uint32_t colour, int64_t d) { return StripSample{colour, uint32_t(d) & 0xFFFF0000u}; }
+// A sample of a run: its shaded color and the run's distance (upper 16 bits kept).
+inline StripSample runsample(uint32_t color, int64_t d) { return StripSample{color, uint32_t(d) & 0xFFFF0000u}; }
 
 // Whether the test of below() along a strip changes only once: the distance D is never
 // negative, so with the vertical part not falling from sample to sample (dv >= 0) and the
@@ -232,24 +235,24 @@ inline bool ceilfloor(const View& f, const Ray& ray, Window& w, int64_t exit) {
     const uint8_t* v = w.span;
     if (w.prev && !topbelow(f, w, w.cb, exit) &&
         !toprun(f, ray, w, w.cb, exit,
-                runsample(runcolour(f, word(v - 4), f.shade[FACE_CEILING], exit), exit)))
+                runsample(runcolor(f, word(v - 4), f.shade[FACE_CEILING], exit), exit)))
         return false;
     if (botbelow(f, w, w.fb, exit) &&
         !bottomrun(f, ray, w, w.fb, exit,
-                   runsample(runcolour(f, word(v + 4), f.shade[FACE_FLOOR], exit), exit)))
+                   runsample(runcolor(f, word(v + 4), f.shade[FACE_FLOOR], exit), exit)))
         return false;
     return true;
 }
 
-// Colour word of voxel z of the top run of span v (clamped into the run).
-inline uint32_t topcolour(const uint8_t* v, int z) {
+// Color word of voxel z of the top run of span v (clamped into the run).
+inline uint32_t topcolor(const uint8_t* v, int z) {
     int last = std::max(int(v[2]), int(v[1]));
     return word(v + 4 + (std::min(z, last) - v[1]) * 4);
 }
 
-// Colour word of voxel z of the bottom run that ends just above span v's air gap (prev is
+// Color word of voxel z of the bottom run that ends just above span v's air gap (prev is
 // the span before v), clamped into the run.
-inline uint32_t bottomcolour(const uint8_t* prev, const uint8_t* v, int z) {
+inline uint32_t bottomcolor(const uint8_t* prev, const uint8_t* v, int z) {
     int k = prev[0] - 1 - (prev[2] - prev[1] + 1);
     int back = v[3] - z;
     if (k < 1) return word(prev + 4 + std::max(0, prev[2] - prev[1]) * 4);
@@ -292,7 +295,7 @@ inline uint32_t bottomcolour(const uint8_t* prev, const uint8_t* v, int z) {
         for (int z = w->fb - 1; z >= s; z--) {
             if (!botbelow(f, *w, z, entry)) continue;
             if (!bottomrun(f, ray, *w, z, entry,
-                           runsample(runcolour(f, topcolour(v, z), wallshade, entry), entry)))
+                           runsample(runcolor(f, topcolor(v, z), wallshade, entry), entry)))
                 return 0;
         }
     }
@@ -302,7 +305,7 @@ inline uint32_t bottomcolour(const uint8_t* prev, const uint8_t* v, int z) {
         for (int z = w->cb; z < a; z++) {
             if (topbelow(f, *w, z + 1, entry)) continue;
             if (!toprun(f, ray, *w, z + 1, entry,
-                        runsample(runcolour(f, bottomcolour(w->prev, v, z), wallshade, entry), entry)))
+                        runsample(runcolor(f, bottomcolor(w->prev, v, z), wallshade, entry), entry)))
                 return 0;
         }
         w->cb = a;
@@ -558,7 +561,7 @@ void caststrip(RenderState& r, const View& f, const StripGeom& g, double cx, dou
                ray.skybot >= 0 ? std::max(c0, skyend) : 0};
 }
 
-// Step 15 for one run of pixels of one screen row: each copies its sample's colour (fogged
+// Step 15 for one run of pixels of one screen row: each copies its sample's color (fogged
 // when cast) and writes its view depth D / (s * |(px, py)|), (px, py) the horizontal part of
 // the pixel's view direction and invs = 1 / s. sampleat(x) gives the sample of column x, or
 // null when its strip has none there (the pixel keeps its contents). The SSE2 path computes
@@ -590,8 +593,8 @@ inline void fillrun(const RowGeom& g, int xa, int xb, bool simd, SampleAt sample
             const StripSample* s[4] = {sampleat(x), sampleat(x + 1), sampleat(x + 2), sampleat(x + 3)};
             const __m128 inv = scales(x);
             if (EVERY || (s[0] && s[1] && s[2] && s[3])) {
-                // Samples are (colour, depth) pairs: two pairs per register, then the
-                // colours and the depths gathered apart.
+                // Samples are (color, depth) pairs: two pairs per register, then the
+                // colors and the depths gathered apart.
                 __m128 p01 = _mm_castsi128_ps(_mm_unpacklo_epi64(
                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s[0])),
                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s[1]))));
@@ -932,11 +935,11 @@ void renderworld(RenderState& r, const VoxelMap& m) {
     f.camy = c.pos[1];
     for (int i = 0; i < FACE_COUNT; i++) f.shade[i] = r.faceshade[i];
     f.ramp = r.fogramp;
-    f.sky = fogcolour(0, fogentry(f.ramp, RENDER_FAR));
+    f.sky = fogcolor(0, fogentry(f.ramp, RENDER_FAR));
     f.sse = r.sse;
     if (!eyecolumn(f, c)) return;
     int64_t zf = std::llround(double(c.pos[2]) * double(RENDER_UNIT));
-    for (int k = 0; k < 68; k++) f.hgt[k] = int32_t((zf - int64_t(k) * RENDER_UNIT) >> 16);
+    for (int k = 0; k < HEIGHT_ENTRIES; k++) f.hgt[k] = int32_t((zf - int64_t(k) * RENDER_UNIT) >> 16);
 
     WorldLayout lay;
     worldlayout(r, lay);

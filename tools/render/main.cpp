@@ -16,7 +16,7 @@ namespace {
 constexpr float DEG = 3.14159265358979f / 180.0f;
 constexpr uint32_t CPU_ALL = CPU_REQUIRED | CPU_SSE;   // the portable path needs no check
 constexpr uint32_t SHEET_BACKGROUND = 0x303840;
-constexpr uint32_t LABEL_COLOUR = 0xFFFFFF;
+constexpr uint32_t LABEL_COLOR = 0xFFFFFF;
 
 void usage() {
     std::fprintf(stderr,
@@ -71,7 +71,7 @@ int rendermap(int argc, char** argv) {
         } else if (a == "--rayspacing" && more) {
             spacing = std::atoi(argv[++i]);
             if (spacing < 1 || spacing > RENDER_MAX_RAYSPACING)
-                return std::fprintf(stderr, "render: --rayspacing must be 1..24\n"), 2;
+                return std::fprintf(stderr, "render: --rayspacing must be 1..%d\n", RENDER_MAX_RAYSPACING), 2;
         } else if (a == "--model" && i + 2 < argc) {
             const char* reason = nullptr;
             PlacedModel pm;
@@ -186,7 +186,7 @@ int rendersheet(int argc, char** argv) {
             drawmodel(*r, inst, false, nullptr);
             freekv6(m);
         }
-        drawtext(*r, 4, cell - 10, name.c_str(), LABEL_COLOUR);
+        drawtext(*r, 4, cell - 10, name.c_str(), LABEL_COLOR);
     }
     if (writepng(out, reinterpret_cast<const uint8_t*>(image.data()), w * 4, w, h) < 0)
         return std::fprintf(stderr, "render: cannot write %s\n", out), 1;
