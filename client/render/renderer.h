@@ -9,6 +9,12 @@
 #include "common/protocol/model.h"
 
 struct VoxelMap;
+struct RenderPool;
+
+// Stops the renderer's worker threads when the state goes (defined with the pool).
+struct RenderPoolFree {
+    void operator()(RenderPool* p) const;
+};
 
 // ---- Limits and fixed values ----------------------------------------------------------
 constexpr int RENDER_MAX_XRES = 1280;          // per-column tables
@@ -16,6 +22,7 @@ constexpr int RENDER_MAX_YRES = 1024;          // per-row tables
 constexpr int RENDER_MAX_RAYSPACING = 24;      // the scratch buffer is sized for this
 constexpr int RENDER_MAX_STRIPS = 5120;        // strips per region
 constexpr int RENDER_MAX_WINDOWS = 65;         // open windows per strip
+constexpr int RENDER_MAX_THREADS = 8;          // threads drawing the world, the caller included
 constexpr int RENDER_RECIPROCALS = 1312;       // 1048576 / i for i = 1 .. 1311
 constexpr int RENDER_FOG_ENTRIES = 2048;
 constexpr int RENDER_FOG_FULL = 32767;         // ramp value of full fog (1.0 in 1/32768)
@@ -77,7 +84,7 @@ struct FillRun {
     int lo, hi;
 };
 
-// About 140 KB of tables plus the depth and scratch blocks: create it with make_unique.
+// About 180 KB of tables plus the depth and scratch blocks: create it with make_unique.
 struct RenderState {
     RenderFrame frame;
     Camera cam;
@@ -85,6 +92,10 @@ struct RenderState {
     uint32_t modeltint = MODELTINT_DEFAULT;
     int faceshade[FACE_COUNT] = {};
     bool sse = false;              // the world fill may use SSE2 (same results as the plain path)
+    // Threads that draw the world, the caller included (set by setrenderthreads; the picture
+    // is the same for every count), and the pool of the others.
+    int threads = 1;
+    std::unique_ptr<RenderPool, RenderPoolFree> pool;
     float reciprocal[RENDER_RECIPROCALS] = {};
     uint16_t fogramp[RENDER_FOG_ENTRIES] = {};
     float modeldir[256][3] = {};
@@ -94,6 +105,7 @@ struct RenderState {
     std::unique_ptr<StripSample[]> scratch;
     size_t scratchsamples = 0;
     Strip strips[RENDER_MAX_STRIPS] = {};
+    double rayedge[RENDER_MAX_STRIPS] = {};   // each ray's end on the region's edge
     int64_t colinc[RENDER_MAX_XRES + 1] = {};
     int64_t colpos[RENDER_MAX_XRES + 1] = {};
     int rowstart[RENDER_MAX_YRES + 1] = {};
@@ -110,6 +122,13 @@ int initrenderer(RenderState& r, uint32_t cpuflags);
 // or the depth or scratch block cannot be allocated (the game then ends with
 // "voxsetframebuffer: allocation too big").
 bool voxsetframebuffer(RenderState& r, uint8_t* pixels, int pitch, int xres, int yres);
+
+// The renderer's `threads` setting: 0 is automatic (the processor's cores, at most 8), 1 draws
+// on the calling thread alone, 2 .. 8 add that many threads less one; values beyond are
+// clamped. Starts the worker threads once (call it at start-up, not per frame: it stops any
+// earlier ones) and returns the number of threads drawing, which can be lower than asked
+// when the system refuses threads.
+int setrenderthreads(RenderState& r, int setting);
 
 void setviewcamera(RenderState& r, const float pos[3], const float right[3], const float down[3],
                    const float forward[3], int hx, int hy, int focal);
