@@ -77,11 +77,14 @@ struct Strip {
     int skylo, skyhi;
 };
 
-// The pixels of one screen row a top or bottom region still has to fill (lo .. hi - 1) and
-// the change of its strip index per column (16 fraction bits).
+// The pixels of one screen row a top or bottom region fills (lo .. hi - 1), the change of
+// their strip index per column (16 fraction bits), the index at the end the row starts from
+// (lo when inc >= 0, hi - 1 otherwise) and 1 / |inc| (0 for inc 0).
 struct FillRun {
     int64_t inc;
     int lo, hi;
+    int64_t from;
+    double rstep;
 };
 
 // About 180 KB of tables plus the depth and scratch blocks: create it with make_unique.

@@ -700,7 +700,7 @@ int firstline(const Fill& fl, double cmain, double ccross, int start, int dir, i
 // not filled get an empty run.
 void planrows(RenderState& r, const Fill& fl, int side, double cx, double cy) {
     const RenderFrame& fr = r.frame;
-    for (int y = 0; y < fr.yres; y++) r.rowrun[y] = FillRun{0, 0, 0};
+    for (int y = 0; y < fr.yres; y++) r.rowrun[y] = FillRun{0, 0, 0, 0, 0.0};
     int ncx = int(std::nearbyint(cx));
     int x0 = std::clamp(ncx + 1, 0, fr.xres), x1 = std::clamp(ncx, 0, fr.xres);
     int ncy = int(std::nearbyint(cy));
@@ -710,21 +710,26 @@ void planrows(RenderState& r, const Fill& fl, int side, double cx, double cy) {
         int64_t inc = fl.Fi * 65536 / (int64_t(y) * 65536 - fl.df);
         while (x0 > 0 && fillindex(fl, inc, x0 - 1) >= 0) x0--;
         while (x1 < fr.xres && fillindex(fl, inc, x1) < fl.limit) x1++;
-        if (x0 < x1) r.rowrun[y] = FillRun{inc, x0, x1};
+        if (x0 < x1)
+            r.rowrun[y] = FillRun{inc, x0, x1, fillindex(fl, inc, inc >= 0 ? x0 : x1 - 1),
+                                  inc == 0 ? 0.0 : 1.0 / double(inc >= 0 ? inc : -inc)};
     }
 }
 
 // How many pixels of a row's run, counted from the end where its strip index starts (the
 // left end when inc >= 0, the right end otherwise), have an index below limit. Along a row the
-// index moves by exactly inc per column, so these pixels form one piece.
-int runbelow(const Fill& fl, const FillRun& run, int64_t limit) {
+// index moves by exactly inc per column, so these pixels form one piece: the first k with
+// from + k * step >= limit, estimated with the run's reciprocal and made exact in integers.
+int runbelow(const FillRun& run, int64_t limit) {
     const int avail = run.hi - run.lo;
-    const int64_t inc = run.inc;
-    const int64_t from = fillindex(fl, inc, inc >= 0 ? run.lo : run.hi - 1);
-    const int64_t step = inc >= 0 ? inc : -inc;
-    if (from >= limit) return 0;
+    const int64_t step = run.inc >= 0 ? run.inc : -run.inc;
+    if (run.from >= limit) return 0;
     if (step == 0) return avail;
-    return int(std::min<int64_t>(avail, (limit - from + step - 1) / step));
+    const int64_t gap = limit - run.from;
+    int64_t k = std::min<int64_t>(avail, int64_t(double(gap) * run.rstep));
+    while (k > 0 && (k - 1) * step >= gap) k--;
+    while (k < avail && k * step < gap) k++;
+    return int(k);
 }
 
 // Fills, on every row of a top or bottom region, the pixels whose strip (idx >> 16, clamped)
@@ -771,8 +776,8 @@ void fillrowbatch(const RenderState& r, const Fill& fl, int n, int b0, int b1, i
         const FillRun& run = r.rowrun[y];
         if (run.lo >= run.hi) continue;
         const int64_t inc = run.inc;
-        const int t0 = b0 == 0 ? 0 : runbelow(fl, run, int64_t(b0) << 16);
-        const int t1 = last ? run.hi - run.lo : runbelow(fl, run, int64_t(b1) << 16);
+        const int t0 = b0 == 0 ? 0 : runbelow(run, int64_t(b0) << 16);
+        const int t1 = last ? run.hi - run.lo : runbelow(run, int64_t(b1) << 16);
         if (t1 <= t0) continue;
         const int xa = inc >= 0 ? run.lo + t0 : run.hi - t1, xb = inc >= 0 ? run.lo + t1 : run.hi - t0;
         int64_t idx0 = fillindex(fl, inc, xa);
