@@ -2,7 +2,9 @@
 // wait for it spinning briefly (the jobs of one frame follow each other within microseconds)
 // and then sleeping on the counter, so an idle client costs no processor time between frames.
 // Items are claimed from a shared counter, which keeps the threads busy however unevenly the
-// items cost. The caller takes part and then waits until every worker has left the job.
+// items cost. The caller takes part, waits until every item is done, then closes the job and
+// waits only for the workers that entered it: a worker the system has not scheduled yet (a
+// busy machine) never holds up the frame, it finds the job closed and waits for the next.
 #include "client/render/renderpool.h"
 
 #include <algorithm>
@@ -18,6 +20,10 @@
 namespace {
 
 constexpr int SPIN_ROUNDS = 4000;   // about 20 to 100 us of polling before sleeping
+// The gate word: the job's generation in the upper half, CLOSED once its items are all done,
+// and the number of workers that entered it in the low bits.
+constexpr uint64_t GATE_CLOSED = uint64_t(1) << 31;
+constexpr uint64_t GATE_ENTERED = GATE_CLOSED - 1;
 
 inline void cpurelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -32,17 +38,22 @@ inline void cpurelax() {
 struct RenderPool {
     std::vector<std::thread> workers;
     std::atomic<uint32_t> generation{0};   // bumped once per job (and once to stop)
-    std::atomic<int> busy{0};              // workers that have not yet left the current job
+    std::atomic<uint64_t> gate{0};         // see GATE_CLOSED
     std::atomic<int> next{0};              // the next unclaimed item
-    const RenderJob* job = nullptr;        // written before the bump that publishes it
-    bool stop = false;
+    std::atomic<int> done{0};              // items finished
+    std::atomic<int> left{0};              // workers that entered the job and have left it
+    const RenderJob* job = nullptr;        // written before the gate opens
+    std::atomic<bool> stop{false};
 };
 
 namespace {
 
 void runitems(RenderPool& p, int slot) {
     const RenderJob& job = *p.job;
-    for (int i; (i = p.next.fetch_add(1, std::memory_order_relaxed)) < job.count;) job.work(job.ctx, i, slot);
+    for (int i; (i = p.next.fetch_add(1, std::memory_order_relaxed)) < job.count;) {
+        job.work(job.ctx, i, slot);
+        if (p.done.fetch_add(1, std::memory_order_acq_rel) + 1 == job.count) p.done.notify_one();
+    }
 }
 
 // Waits until v no longer holds old; returns its new value.
@@ -57,13 +68,29 @@ T waitchange(std::atomic<T>& v, T old) {
     return v.load(std::memory_order_acquire);
 }
 
+// Waits until v holds want.
+void waitfor(std::atomic<int>& v, int want) {
+    for (int now = v.load(std::memory_order_acquire); now != want; now = v.load(std::memory_order_acquire))
+        waitchange(v, now);
+}
+
+// Enters job gen unless it is closed or already replaced by a later one.
+bool enter(RenderPool& p, uint32_t gen) {
+    uint64_t s = p.gate.load(std::memory_order_acquire);
+    while (uint32_t(s >> 32) == gen && !(s & GATE_CLOSED))
+        if (p.gate.compare_exchange_weak(s, s + 1, std::memory_order_acq_rel, std::memory_order_acquire)) return true;
+    return false;
+}
+
 void workerloop(RenderPool& p, int slot) {
     uint32_t seen = 0;
     for (;;) {
         seen = waitchange(p.generation, seen);
-        if (p.stop) return;
+        if (p.stop.load(std::memory_order_relaxed)) return;
+        if (!enter(p, seen)) continue;
         runitems(p, slot);
-        if (p.busy.fetch_sub(1, std::memory_order_acq_rel) == 1) p.busy.notify_one();
+        p.left.fetch_add(1, std::memory_order_acq_rel);
+        p.left.notify_one();
     }
 }
 
@@ -88,7 +115,7 @@ RenderPool* renderpoolcreate(int threads) {
 
 void renderpoolfree(RenderPool* p) {
     if (!p) return;
-    p->stop = true;
+    p->stop.store(true, std::memory_order_relaxed);
     p->generation.fetch_add(1, std::memory_order_release);
     p->generation.notify_all();
     for (std::thread& t : p->workers) t.join();
@@ -104,13 +131,16 @@ void renderpoolrun(RenderPool* p, const RenderJob& job) {
     }
     p->job = &job;
     p->next.store(0, std::memory_order_relaxed);
-    p->busy.store(int(p->workers.size()), std::memory_order_relaxed);
-    p->generation.fetch_add(1, std::memory_order_release);
+    p->done.store(0, std::memory_order_relaxed);
+    p->left.store(0, std::memory_order_relaxed);
+    const uint32_t gen = p->generation.load(std::memory_order_relaxed) + 1;
+    p->gate.store(uint64_t(gen) << 32, std::memory_order_release);
+    p->generation.store(gen, std::memory_order_release);
     p->generation.notify_all();
     runitems(*p, 0);
-    for (int left = p->busy.load(std::memory_order_acquire); left != 0;
-         left = p->busy.load(std::memory_order_acquire))
-        waitchange(p->busy, left);
+    waitfor(p->done, job.count);
+    const uint64_t s = p->gate.fetch_or(GATE_CLOSED, std::memory_order_acq_rel);
+    waitfor(p->left, int(s & GATE_ENTERED));
 }
 
 void RenderPoolFree::operator()(RenderPool* p) const { renderpoolfree(p); }
