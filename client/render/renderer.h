@@ -152,8 +152,9 @@ void anglestobasis(float first[3], float second[3], float third[3], float a, flo
 // ---- World ------------------------------------------------------------------------------
 void setfaceshades(RenderState& r);
 
-// Draws the map into the whole bound frame with color and depth. Draws nothing when the
-// camera is inside solid ground.
+// Draws the map into the whole bound frame with color and depth, on the renderer's threads
+// (setrenderthreads). Draws nothing when the camera is inside solid ground. When it returns no
+// thread reads the map or writes the frame any more: the game may edit the map until the next.
 void renderworld(RenderState& r, const VoxelMap& m);
 
 // How renderworld divides the frame for the current camera, frame and ray spacing: the
