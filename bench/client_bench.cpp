@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/e2e/client/driver.h"
+#include "tests/support/tempfolder.h"
 #include "tools/bot/bot.h"
 
 namespace {
@@ -30,9 +31,9 @@ constexpr int PLAY_MS = 25000;  // the client quits this long after the first pu
 
 // One match at a frame size; 0 when the client printed its figures. threads < 0: not set.
 int benchrun(const std::string& bin, int xres, int yres, int threads) {
-    char tmpl[] = "/tmp/client_benchXXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
-    const std::string dir = tmpl;
+    TempFolder folder("brickmire-client-bench");
+    if (!folder.ok()) return 1;
+    const std::string& dir = folder.path();
     const std::string clientdir = clientcopy(bin, dir);
     {
         std::ofstream config(clientdir + "/config.ini");
@@ -40,10 +41,13 @@ int benchrun(const std::string& bin, int xres, int yres, int threads) {
         if (threads >= 0) config << "threads " << threads << "\n";
     }
     if (!writeflatmap(dir)) return 1;
-    int port = freeport();
-    pid_t server = spawnprocess({bin + "/server", "--map", "flat", "--max-players", "32", "--name", "bench", "--master",
-                                 "n", "--port", std::to_string(port)},
-                                dir, dir + "/server.log");
+    pid_t server = -1;
+    int port = spawnserver(bin, dir, dir + "/server.log",
+                           {"--map", "flat", "--max-players", "32", "--name", "bench", "--master", "n"}, server);
+    if (port == 0) {
+        stopprocess(server);
+        return 1;
+    }
     std::vector<std::unique_ptr<Bot>> bots;
     std::vector<Bot*> all;
     for (int i = 0; i < BOTS; i++) {
@@ -94,8 +98,10 @@ int benchrun(const std::string& bin, int xres, int yres, int threads) {
            threads < 0 ? "automatic" : std::to_string(threads).c_str(), placed ? "" : " (the client never spawned)");
     printf("%s\n", stats.empty() ? "no figures: the client printed none" : stats.c_str());
     for (Bot* b : all) botdisconnect(*b, 100);
-    if (getenv("BRICKMIRE_KEEP")) printf("logs and the last view kept in %s\n", dir.c_str());
-    else std::filesystem::remove_all(dir);
+    if (getenv("BRICKMIRE_KEEP")) {
+        folder.keep();
+        printf("logs and the last view kept in %s\n", dir.c_str());
+    }
     return stats.empty() ? 1 : 0;
 }
 

@@ -24,8 +24,6 @@ constexpr float LOOK_LIMIT = 0.05f;     // the view stops this short of straight
 constexpr float COLOR_REPEAT = 0.2f;    // s between palette steps while an arrow is held
 constexpr float POSITION_EVERY = 1.0f;
 constexpr float FACING_EVERY = 0.1f;
-constexpr float PI = 3.14159265358979f;
-
 
 int nexttool(const Player& p, int t, int wheel) {
     if (wheel < 0) {
@@ -77,13 +75,13 @@ void toolselect(ClientGame& g) {
 void localinput(ClientGame& g) {
     Player& p = g.players[g.local];
     int fire = p.key_fire, jump = p.key_jump, crouch = p.key_crouch, sneak = p.key_sneak;
-    p.key_fire = (g.input.mousebuttons & BUTTON_LEFT) && g.toolready <= g.clock && g.reloadend == 0 &&
+    p.key_fire = (g.input.mousebuttons & MOUSE_LEFT) && g.toolready <= g.clock && g.reloadend == 0 &&
                  !(g.selectedtool == TOOL_WEAPON && p.clip == 0);
     if (keyheld(g, KEY_SPACE) && !p.airborne) {
         p.key_jump = 1;
         keyrelease(g, KEY_SPACE);
         g.gunsight = 0;
-    } else if (buttonpressed(g, BUTTON_RIGHT) && g.selectedtool == TOOL_WEAPON && g.reloadend == 0 &&
+    } else if (buttonpressed(g, MOUSE_RIGHT) && g.selectedtool == TOOL_WEAPON && g.reloadend == 0 &&
                g.toolready <= g.clock) {
         g.gunsight = (!g.gunsight && !p.airborne) ? 1 : 0;
     }
@@ -145,7 +143,7 @@ void colorselect(ClientGame& g) {
     if (moved >= 0) {
         g.palettecursor = c < 0 ? 3 : moved;
         g.selectedcolor = int(g.palette[g.palettecursor]);
-    } else if (buttonpressed(g, BUTTON_RIGHT)) {
+    } else if (buttonpressed(g, MOUSE_RIGHT)) {
         const Player& p = g.players[g.local];
         WorldHit hit;
         if (!worldray(g, p.eye, p.forward, hit)) return;
@@ -169,13 +167,6 @@ void mouselook(ClientGame& g) {
     anglestobasis(p.strafe, p.down, p.forward, roll, pitch, yaw);
     g.lookyaw = yaw;
     g.lookpitch = pitch;
-}
-
-void randomaxis(ClientGame& g, float axis[3]) {
-    axis[2] = float(gamerand(g.rand)) / 16383.5f - 1;
-    float a = (float(gamerand(g.rand)) / 16383.5f - 1) * PI;
-    axis[0] = cosf(a);
-    axis[1] = sinf(a);
 }
 
 void deathcamerastep(ClientGame& g) {

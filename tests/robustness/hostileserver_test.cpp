@@ -22,6 +22,7 @@
 #include "common/world/map.h"
 #include "common/world/pieces.h"
 #include "tests/e2e/client/driver.h"
+#include "tests/support/tempfolder.h"
 
 namespace {
 
@@ -136,16 +137,19 @@ struct Outcome {
 // Escape after `escapems` so a client that survives in play ends by itself.
 Outcome runclient(const Script& script, int escapems) {
     Outcome out;
-    char tmpl[] = "/tmp/brickmire-hostileXXXXXX";
-    std::string dir = mkdtemp(tmpl);
+    TempFolder folder("brickmire-hostile");
+    if (!folder.ok()) return out;
+    const std::string& dir = folder.path();
     std::string clientdir = clientcopy(CLIENT_BIN, dir);
     std::ofstream(dir + "/input.txt") << "+" << escapems << " key down 0x01\n+50 key up 0x01\n";
-    int port = freeport();
+    // Port 0: the system picks a free port as the socket is bound, so no other test can take
+    // it between a choice and the bind.
     ENetAddress address{};
     enet_address_set_host(&address, "127.0.0.1");
-    address.port = static_cast<enet_uint16>(port);
+    address.port = 0;
     ENetHost* host = enet_host_create(&address, 4, 1, 0, 0);
     if (!host) return out;
+    const int port = host->address.port;
     enet_host_compress_with_range_coder(host);
     host->maximumPacketSize = MAPROW_MAX;
     pid_t client = spawnprocess({"xvfb-run", "-a", "-s", "-screen 0 640x480x24", clientdir + "/client",
@@ -176,7 +180,6 @@ Outcome runclient(const Script& script, int escapems) {
     std::stringstream text;
     text << log.rdbuf();
     out.log = text.str();
-    std::filesystem::remove_all(dir);
     return out;
 }
 

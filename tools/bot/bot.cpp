@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/protocol/packet.h"
 #include "common/protocol/playerinit.h"
 #include "common/world/physics.h"
 
@@ -125,7 +126,7 @@ int botdownload(Bot& b, int waitms) {
 
 void botsendraw(Bot& b, const uint8_t* data, size_t len, int flags) {
     if (!b.peer) return;
-    ENetPacket* packet = enet_packet_create(data, len, static_cast<enet_uint32>(flags));
+    ENetPacket* packet = packetcreate(data, len, static_cast<uint32_t>(flags));
     if (packet && enet_peer_send(b.peer, 0, packet) != 0) enet_packet_destroy(packet);
     enet_host_flush(b.host);  // out at once, whoever services the bot next
 }

@@ -18,7 +18,7 @@ bool hillsandbridge(int x, int y, int z) {
     return x == 136 && y == 92 && z >= 18;
 }
 
-// One frame's colour and depth bytes.
+// One frame's color and depth bytes.
 struct Picture {
     std::vector<uint32_t> px;
     std::vector<float> depth;

@@ -7,7 +7,7 @@
 
 #include "common/world/physics.h"
 #include "common/world/query.h"
-#include "world2_fixture.h"
+#include "testworld.h"
 
 namespace {
 
