@@ -1,6 +1,6 @@
 // The renderer's worker threads. A job is published by bumping a generation counter; workers
 // wait for it spinning briefly (the jobs of one frame follow each other within microseconds)
-// and then sleeping on the counter, so an idle client costs no processor time between frames.
+// and then sleeping, so an idle client costs no processor time between frames.
 // Items are claimed from a shared counter, which keeps the threads busy however unevenly the
 // items cost. The caller takes part, waits until every item is done, then closes the job and
 // waits only for the workers that entered it: a worker the system has not scheduled yet (a
@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -43,35 +45,53 @@ struct RenderPool {
     std::atomic<int> done{0};              // items finished
     std::atomic<int> left{0};              // workers that entered the job and have left it
     const RenderJob* job = nullptr;        // written before the gate opens
+    std::mutex sleep;                      // with wakeup: where waiters sleep after spinning
+    std::condition_variable wakeup;
+    std::atomic<int> sleepers{0};
     std::atomic<bool> stop{false};
 };
 
 namespace {
 
-void runitems(RenderPool& p, int slot) {
-    const RenderJob& job = *p.job;
-    for (int i; (i = p.next.fetch_add(1, std::memory_order_relaxed)) < job.count;) {
-        job.work(job.ctx, i, slot);
-        if (p.done.fetch_add(1, std::memory_order_acq_rel) + 1 == job.count) p.done.notify_one();
-    }
-}
-
-// Waits until v no longer holds old; returns its new value.
+// Waits until v no longer holds old; returns its new value. After a short spin the waiter
+// sleeps on the pool's condition variable, counted in sleepers so that changers only take the
+// lock when somebody sleeps (see wake).
 template <class T>
-T waitchange(std::atomic<T>& v, T old) {
+T waitchange(RenderPool& p, std::atomic<T>& v, T old) {
     for (int i = 0; i < SPIN_ROUNDS; i++) {
         T now = v.load(std::memory_order_acquire);
         if (now != old) return now;
         cpurelax();
     }
-    v.wait(old, std::memory_order_acquire);
+    p.sleepers.fetch_add(1, std::memory_order_seq_cst);
+    {
+        std::unique_lock<std::mutex> lock(p.sleep);
+        p.wakeup.wait(lock, [&] { return v.load(std::memory_order_seq_cst) != old; });
+    }
+    p.sleepers.fetch_sub(1, std::memory_order_relaxed);
     return v.load(std::memory_order_acquire);
 }
 
+// After a change to one of the pool's counters (made seq_cst): wakes the sleepers. A waiter
+// that counted itself after this load sees the change before it sleeps.
+void wake(RenderPool& p) {
+    if (p.sleepers.load(std::memory_order_seq_cst) == 0) return;
+    { std::lock_guard<std::mutex> lock(p.sleep); }
+    p.wakeup.notify_all();
+}
+
 // Waits until v holds want.
-void waitfor(std::atomic<int>& v, int want) {
+void waitfor(RenderPool& p, std::atomic<int>& v, int want) {
     for (int now = v.load(std::memory_order_acquire); now != want; now = v.load(std::memory_order_acquire))
-        waitchange(v, now);
+        waitchange(p, v, now);
+}
+
+void runitems(RenderPool& p, int slot) {
+    const RenderJob& job = *p.job;
+    for (int i; (i = p.next.fetch_add(1, std::memory_order_relaxed)) < job.count;) {
+        job.work(job.ctx, i, slot);
+        if (p.done.fetch_add(1, std::memory_order_seq_cst) + 1 == job.count) wake(p);
+    }
 }
 
 // Enters job gen unless it is closed or already replaced by a later one.
@@ -85,12 +105,12 @@ bool enter(RenderPool& p, uint32_t gen) {
 void workerloop(RenderPool& p, int slot) {
     uint32_t seen = 0;
     for (;;) {
-        seen = waitchange(p.generation, seen);
+        seen = waitchange(p, p.generation, seen);
         if (p.stop.load(std::memory_order_relaxed)) return;
         if (!enter(p, seen)) continue;
         runitems(p, slot);
-        p.left.fetch_add(1, std::memory_order_acq_rel);
-        p.left.notify_one();
+        p.left.fetch_add(1, std::memory_order_seq_cst);
+        wake(p);
     }
 }
 
@@ -116,8 +136,8 @@ RenderPool* renderpoolcreate(int threads) {
 void renderpoolfree(RenderPool* p) {
     if (!p) return;
     p->stop.store(true, std::memory_order_relaxed);
-    p->generation.fetch_add(1, std::memory_order_release);
-    p->generation.notify_all();
+    p->generation.fetch_add(1, std::memory_order_seq_cst);
+    wake(*p);
     for (std::thread& t : p->workers) t.join();
     delete p;
 }
@@ -135,12 +155,12 @@ void renderpoolrun(RenderPool* p, const RenderJob& job) {
     p->left.store(0, std::memory_order_relaxed);
     const uint32_t gen = p->generation.load(std::memory_order_relaxed) + 1;
     p->gate.store(uint64_t(gen) << 32, std::memory_order_release);
-    p->generation.store(gen, std::memory_order_release);
-    p->generation.notify_all();
+    p->generation.store(gen, std::memory_order_seq_cst);
+    wake(*p);
     runitems(*p, 0);
-    waitfor(p->done, job.count);
+    waitfor(*p, p->done, job.count);
     const uint64_t s = p->gate.fetch_or(GATE_CLOSED, std::memory_order_acq_rel);
-    waitfor(p->left, int(s & GATE_ENTERED));
+    waitfor(*p, p->left, int(s & GATE_ENTERED));
 }
 
 void RenderPoolFree::operator()(RenderPool* p) const { renderpoolfree(p); }
