@@ -13,12 +13,12 @@
 #include "client/game/sound.h"
 #include "client/game/tools.h"
 #include "client/game/world.h"
+#include "common/world/physics.h"
 #include "client/render/renderer.h"
 #include "common/protocol/weapons.h"
 
 namespace {
 
-constexpr float CROUCH_DROP = 0.9f;     // the box top moves by this much when crouching
 constexpr float LOOK_SPEED = 0.004f;    // radians per mouse count, halved with the sight
 constexpr float LOOK_LIMIT = 0.05f;     // the view stops this short of straight up or down
 constexpr float COLOR_REPEAT = 0.2f;    // s between palette steps while an arrow is held
@@ -86,10 +86,7 @@ void localinput(ClientGame& g) {
         g.gunsight = (!g.gunsight && !p.airborne) ? 1 : 0;
     }
     if (keyheld(g, KEY_LCTRL)) {
-        if (!p.key_crouch) {
-            p.key_crouch = 1;
-            if (!p.airborne) p.pos[2] += CROUCH_DROP;
-        }
+        playercrouch(p);
     } else if (p.key_crouch) {
         if (worlduncrouch(g, g.local)) p.key_crouch = 0;
     } else {
