@@ -38,6 +38,7 @@ void settings(Platform& p, ClientGame& g) {
     g.volume = confvol(".");
     g.inverty = confinverty(".");
     p.fullscreen = conffullscreen(".");
+    g.threads = confthreads(".");
 }
 
 [[noreturn]] void badargument(Platform& p, const std::string& error) {
