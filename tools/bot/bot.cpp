@@ -7,6 +7,7 @@
 
 #include "common/protocol/playerinit.h"
 #include "common/world/physics.h"
+#include "tools/bot/play.h"
 
 std::unique_ptr<Bot> botcreate(bool keepmap) {
     auto b = std::make_unique<Bot>();
@@ -124,6 +125,7 @@ int botdownload(Bot& b, int waitms) {
 }
 
 void botsendraw(Bot& b, const uint8_t* data, size_t len, int flags) {
+    if (b.log) b.outbox.push_back(BotMessage{gameclockread(b.clock), std::vector<uint8_t>(data, data + len)});
     if (!b.peer) return;
     ENetPacket* packet = enet_packet_create(data, len, static_cast<enet_uint32>(flags));
     if (packet && enet_peer_send(b.peer, 0, packet) != 0) enet_packet_destroy(packet);
@@ -273,6 +275,7 @@ static void onkill(Bot& b, const MsgKill& m) {
 void botapply(Bot& b, const uint8_t* data, size_t len) {
     if (!len) return;
     logmessage(b, data, len);
+    botplaynote(b, data, len);
     switch (data[0] & 15) {
     case MSG_POSITION: {
         MsgPositionServer m{};

@@ -20,7 +20,9 @@
 #include "common/world/map.h"
 #include "common/world/pieces.h"
 
-enum BotBehaviour { BOT_IDLE, BOT_WALK, BOT_BUILD, BOT_DIG, BOT_SHOOT, BOT_GRENADE, BOT_CHAT, BOT_VOTE, BOT_BEHAVIOURS };
+enum BotBehaviour { BOT_IDLE, BOT_WALK, BOT_BUILD, BOT_DIG, BOT_SHOOT, BOT_GRENADE, BOT_CHAT, BOT_VOTE, BOT_PLAY, BOT_BEHAVIOURS };
+
+struct BotPlay;  // the state of the play behaviour (play.h)
 
 // One received message, kept when the bot's log is on (tests look at them).
 struct BotMessage {
@@ -50,6 +52,7 @@ struct Bot {
     int rows = 0;                         // map rows received
     bool log = false;                     // keep every received message in `inbox`
     std::vector<BotMessage> inbox;
+    std::vector<BotMessage> outbox;       // every sent message, when the log is on
     bool disconnected = false;
 
     // Behaviour state.
@@ -58,6 +61,8 @@ struct Bot {
     float next_action = 0.0f, next_facing = 0.0f, next_position = 0.0f;
     float yaw = 0.0f;
     int step = 0;
+    int skill = 2;                        // play: 0 gentle .. 3 hard
+    std::shared_ptr<BotPlay> play;        // play: navigation, combat and role state
 
     Bot() = default;
     Bot(const Bot&) = delete;

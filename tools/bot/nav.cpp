@@ -1,0 +1,204 @@
+// The path planner over the places of the bot's map copy (see nav.h).
+#include "tools/bot/nav.h"
+
+#include <algorithm>
+#include <cmath>
+#include <queue>
+#include <unordered_map>
+
+#include "common/world/query.h"
+
+namespace {
+
+constexpr float DIAGONAL_SECONDS = NAV_WALK_SECONDS * 1.4142f;
+constexpr float CROUCH_FACTOR = 3.3f;        // crouched walking is 0.3 of the acceleration
+constexpr float WATER_FACTOR = 1.6f;         // wading has the stronger friction
+constexpr float STEP_SECONDS = 0.25f;        // a step-up halves the speed
+constexpr float JUMP_SECONDS = 0.6f;
+constexpr int MAX_DROP = 20;                 // deeper drops are looked at only into water
+constexpr int SAFE_HEALTH = 20;              // health a drop must leave
+constexpr int HIGHEST_BUILD = 61;            // a client builds only above level 62
+constexpr int HIGHEST_DIG = 61;              // the spade never digs levels 62 and 63
+
+bool solid(const VoxelMap& m, int x, int y, int z) {
+    if (x < 0 || y < 0 || x >= MAP_SIZE || y >= MAP_SIZE) return true;
+    if (z < 0) return false;
+    if (z >= MAP_DEPTH - 1) return true;
+    return voxsolidraw(m, x, y, z) != 0;
+}
+
+bool air(const VoxelMap& m, int x, int y, int z) { return !solid(m, x, y, z); }
+
+bool onmap(int x, int y) { return x >= 0 && y >= 0 && x < MAP_SIZE && y < MAP_SIZE; }
+
+int key(int x, int y, int z) { return (y * MAP_SIZE + x) * MAP_DEPTH + z; }
+
+struct Node {
+    float g;
+    int parent;      // key of the place before, -1 for the start
+    NavStep step;
+    bool closed;
+};
+
+struct Open {
+    float f;
+    int key;
+    bool operator<(const Open& o) const { return f > o.f; }
+};
+
+float heuristic(int x, int y, int gx, int gy) {
+    int dx = std::abs(x - gx), dy = std::abs(y - gy);
+    int lo = std::min(dx, dy), hi = std::max(dx, dy);
+    return (hi - lo) * NAV_WALK_SECONDS + lo * DIAGONAL_SECONDS;
+}
+
+float dangerextra(const NavRules& r, int x, int y) {
+    float extra = 0.0f;
+    for (int i = 0; i < r.dangers; i++) {
+        float dx = x + 0.5f - r.danger[i][0], dy = y + 0.5f - r.danger[i][1];
+        if (dx * dx + dy * dy < 144.0f) extra += r.dangercost;
+    }
+    return extra;
+}
+
+// The solid voxel a block built at (x, y, z) leans on, as a client can only build on a face.
+bool buildable(const VoxelMap& m, int x, int y, int z) {
+    if (z > HIGHEST_BUILD || z < 1 || !onmap(x, y) || solid(m, x, y, z)) return false;
+    return solid(m, x - 1, y, z) || solid(m, x + 1, y, z) || solid(m, x, y - 1, z) || solid(m, x, y + 1, z) ||
+           solid(m, x, y, z - 1) || solid(m, x, y, z + 1);
+}
+
+// Every place reachable in one move from `from`, added through `add`.
+template <class Add>
+void neighbours(const VoxelMap& m, const NavStep& from, const NavRules& r, Add add) {
+    const int x = from.x, y = from.y, z = from.z;
+    const bool standing = !from.crouch;
+    const float water = z >= MAP_DEPTH - 1 ? WATER_FACTOR : 1.0f;
+    static const int DIRS[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+    for (int d = 0; d < 8; d++) {
+        int nx = x + DIRS[d][0], ny = y + DIRS[d][1];
+        if (!onmap(nx, ny)) continue;
+        if (d >= 4) {
+            // Diagonals only on the level, past two free corners, standing.
+            if (!standing || navplace(m, nx, ny, z) != 1 || navplace(m, nx, y, z) != 1 || navplace(m, x, ny, z) != 1)
+                continue;
+            add(NavStep{nx, ny, z, NAV_WALK, false, {0, 0, 0}}, DIAGONAL_SECONDS * water);
+            continue;
+        }
+        int kind = navplace(m, nx, ny, z);
+        if (kind) {
+            bool crouch = kind == 2 || from.crouch;
+            add(NavStep{nx, ny, z, NAV_WALK, kind == 2, {0, 0, 0}}, NAV_WALK_SECONDS * water * (crouch ? CROUCH_FACTOR : 1.0f));
+        }
+        // Up one (step-up) or two (jump) levels: standing only, with room to rise.
+        if (standing && air(m, x, y, z - 4) && navplace(m, nx, ny, z - 1) == 1)
+            add(NavStep{nx, ny, z - 1, NAV_STEP, false, {0, 0, 0}}, STEP_SECONDS * water);
+        if (standing && z < MAP_DEPTH - 1 && air(m, x, y, z - 4) && air(m, x, y, z - 5) && navplace(m, nx, ny, z - 2) == 1 &&
+            air(m, nx, ny, z - 5))
+            add(NavStep{nx, ny, z - 2, NAV_JUMP, false, {0, 0, 0}}, JUMP_SECONDS);
+        // Off an edge: the body passes over at its own level, then falls to the first floor.
+        int headroom = standing ? 3 : 2;
+        bool passage = true;
+        for (int k = 0; k <= headroom; k++) passage = passage && air(m, nx, ny, z - k);
+        if (passage) {
+            int g = z + 1;
+            while (g < MAP_DEPTH - 1 && air(m, nx, ny, g)) g++;
+            int levels = g - z;
+            int damage = navfalldamage(levels);
+            bool safe = levels <= MAX_DROP || g == MAP_DEPTH - 1;
+            if (safe && damage < r.health - SAFE_HEALTH && navplace(m, nx, ny, g))
+                add(NavStep{nx, ny, g, NAV_DROP, navplace(m, nx, ny, g) == 2, {0, 0, 0}},
+                    NAV_WALK_SECONDS + levels * 0.05f + damage * 0.1f);
+            // Or build a bridge block at the own level and walk on.
+            if (r.build && standing && buildable(m, nx, ny, z))
+                add(NavStep{nx, ny, z, NAV_BUILD, false, {nx, ny, z}}, NAV_BUILD_SECONDS);
+        }
+        if (!standing) continue;
+        // A step built one level up, where the neighbour has room above it.
+        if (r.build && air(m, x, y, z - 4) && air(m, nx, ny, z - 2) && air(m, nx, ny, z - 3) && air(m, nx, ny, z - 4) &&
+            buildable(m, nx, ny, z - 1))
+            add(NavStep{nx, ny, z - 1, NAV_BUILD, false, {nx, ny, z - 1}}, NAV_BUILD_SECONDS + STEP_SECONDS);
+        // A wall: one spade dig clears the three levels above a solid floor at the own level.
+        if (r.dig && z - 1 <= HIGHEST_DIG && solid(m, nx, ny, z) &&
+            (solid(m, nx, ny, z - 1) || solid(m, nx, ny, z - 2) || solid(m, nx, ny, z - 3)) && !kind)
+            add(NavStep{nx, ny, z, NAV_DIG, false, {nx, ny, z - 2}}, NAV_DIG_SECONDS);
+    }
+}
+
+}  // namespace
+
+int navplace(const VoxelMap& m, int x, int y, int z) {
+    if (!onmap(x, y) || z < 1 || z > MAP_DEPTH - 1 || !solid(m, x, y, z)) return 0;
+    if (solid(m, x, y, z - 1) || solid(m, x, y, z - 2)) return 0;
+    return solid(m, x, y, z - 3) ? 2 : 1;
+}
+
+int navfloor(const VoxelMap& m, const float pos[3]) {
+    int x = static_cast<int>(pos[0]), y = static_cast<int>(pos[1]);
+    if (!onmap(x, y)) return -1;
+    int feet = static_cast<int>(std::floor(pos[2] + 2.3f));
+    for (int z : {feet, feet + 1, feet - 1, feet + 2})
+        if (z >= 0 && z < MAP_DEPTH && navplace(m, x, y, z)) return z;
+    if (feet >= MAP_DEPTH - 1 && navplace(m, x, y, MAP_DEPTH - 1)) return MAP_DEPTH - 1;
+    return -1;
+}
+
+int navfalldamage(int levels) {
+    static const auto table = [] {
+        std::vector<int> t(MAP_DEPTH + 1, 0);
+        const float dt = 1.0f / 60.0f;
+        for (int h = 1; h <= MAP_DEPTH; h++) {
+            float v = 0.0f, fallen = 0.0f;
+            while (fallen < static_cast<float>(h)) {
+                v = (v + dt) / (dt + 1.0f);
+                fallen += v * dt * 32.0f;
+            }
+            t[h] = v <= 0.48f ? 0 : static_cast<int>(256.0f * v * v * v) - 27;
+        }
+        return t;
+    }();
+    return levels <= 0 ? 0 : table[std::min(levels, MAP_DEPTH)];
+}
+
+bool navplan(const VoxelMap& m, int sx, int sy, int sz, int gx, int gy, int gz, const NavRules& r, NavPath& path) {
+    path = NavPath{};
+    int startkind = navplace(m, sx, sy, sz);
+    if (!startkind) return false;
+    std::unordered_map<int, Node> nodes;
+    nodes.reserve(4096);
+    std::priority_queue<Open> open;
+    int start = key(sx, sy, sz);
+    nodes[start] = Node{0.0f, -1, NavStep{sx, sy, sz, NAV_START, startkind == 2, {0, 0, 0}}, false};
+    open.push(Open{heuristic(sx, sy, gx, gy), start});
+    int goal = -1;
+    while (!open.empty() && path.expanded < r.maxnodes) {
+        Open top = open.top();
+        open.pop();
+        Node& n = nodes[top.key];
+        if (n.closed) continue;
+        n.closed = true;
+        path.expanded++;
+        const NavStep here = n.step;
+        if (std::abs(here.x - gx) <= r.range && std::abs(here.y - gy) <= r.range &&
+            (gz < 0 || std::abs(here.z - gz) <= r.range + 1)) {
+            goal = top.key;
+            break;
+        }
+        const float g = n.g;
+        const int from = top.key;
+        neighbours(m, here, r, [&](const NavStep& s, float cost) {
+            int k = key(s.x, s.y, s.z);
+            float ng = g + cost + (r.dangers ? dangerextra(r, s.x, s.y) : 0.0f);
+            auto it = nodes.find(k);
+            if (it != nodes.end() && (it->second.closed || it->second.g <= ng)) return;
+            nodes[k] = Node{ng, from, s, false};
+            open.push(Open{ng + heuristic(s.x, s.y, gx, gy), k});
+        });
+    }
+    if (goal < 0) return false;
+    for (int k = goal; k >= 0; k = nodes[k].parent) path.steps.push_back(nodes[k].step);
+    std::reverse(path.steps.begin(), path.steps.end());
+    path.cost = nodes[goal].g;
+    path.found = true;
+    return true;
+}
