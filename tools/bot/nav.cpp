@@ -20,25 +20,44 @@ constexpr int SAFE_HEALTH = 20;              // health a drop must leave
 constexpr int HIGHEST_BUILD = 61;            // a client builds only above level 62
 constexpr int HIGHEST_DIG = 61;              // the spade never digs levels 62 and 63
 
-bool solid(const VoxelMap& m, int x, int y, int z) {
-    if (x < 0 || y < 0 || x >= MAP_SIZE || y >= MAP_SIZE) return true;
-    if (z < 0) return false;
-    if (z >= MAP_DEPTH - 1) return true;
-    return voxsolidraw(m, x, y, z) != 0;
-}
-
-bool air(const VoxelMap& m, int x, int y, int z) { return !solid(m, x, y, z); }
-
 bool onmap(int x, int y) { return x >= 0 && y >= 0 && x < MAP_SIZE && y < MAP_SIZE; }
 
-int key(int x, int y, int z) { return (y * MAP_SIZE + x) * MAP_DEPTH + z; }
+// The map as the planner reads it: every column's solidity as 64 bits, taken from the
+// compressed column once per plan (a scratch of null reads the map directly).
+struct View {
+    const VoxelMap& m;
+    NavScratch* scratch;
 
-struct Node {
-    float g;
-    int parent;      // key of the place before, -1 for the start
-    NavStep step;
-    bool closed;
+    uint64_t column(int x, int y) const {
+        int i = y * MAP_SIZE + x;
+        if (scratch && scratch->stamp[i] == scratch->gen) return scratch->mask[i];
+        int list[SPAN_LIST_INTS];
+        colunpack(colptr(m, x, y), list);
+        uint64_t bits = 0;
+        for (int k = 0; k + 1 < SPAN_LIST_INTS; k += 2) {
+            int s0 = list[k], e0 = std::min(list[k + 1], MAP_DEPTH);
+            for (int z = s0; z < e0; z++) bits |= uint64_t(1) << z;
+            if (list[k + 1] >= MAP_DEPTH) break;
+        }
+        bits |= uint64_t(1) << (MAP_DEPTH - 1);
+        if (scratch) scratch->mask[i] = bits, scratch->stamp[i] = scratch->gen;
+        return bits;
+    }
+    bool solid(int x, int y, int z) const {
+        if (!onmap(x, y)) return true;
+        if (z < 0) return false;
+        if (z >= MAP_DEPTH - 1) return true;
+        return (column(x, y) >> z) & 1;
+    }
+    bool air(int x, int y, int z) const { return !solid(x, y, z); }
+    int place(int x, int y, int z) const {
+        if (!onmap(x, y) || z < 1 || z > MAP_DEPTH - 1 || !solid(x, y, z)) return 0;
+        if (solid(x, y, z - 1) || solid(x, y, z - 2)) return 0;
+        return solid(x, y, z - 3) ? 2 : 1;
+    }
 };
+
+int key(int x, int y, int z) { return (y * MAP_SIZE + x) * MAP_DEPTH + z; }
 
 struct Open {
     float f;
@@ -62,15 +81,15 @@ float dangerextra(const NavRules& r, int x, int y) {
 }
 
 // The solid voxel a block built at (x, y, z) leans on, as a client can only build on a face.
-bool buildable(const VoxelMap& m, int x, int y, int z) {
-    if (z > HIGHEST_BUILD || z < 1 || !onmap(x, y) || solid(m, x, y, z)) return false;
-    return solid(m, x - 1, y, z) || solid(m, x + 1, y, z) || solid(m, x, y - 1, z) || solid(m, x, y + 1, z) ||
-           solid(m, x, y, z - 1) || solid(m, x, y, z + 1);
+bool buildable(const View& m, int x, int y, int z) {
+    if (z > HIGHEST_BUILD || z < 1 || !onmap(x, y) || m.solid(x, y, z)) return false;
+    return m.solid(x - 1, y, z) || m.solid(x + 1, y, z) || m.solid(x, y - 1, z) || m.solid(x, y + 1, z) ||
+           m.solid(x, y, z - 1) || m.solid(x, y, z + 1);
 }
 
 // Every place reachable in one move from `from`, added through `add`.
 template <class Add>
-void neighbours(const VoxelMap& m, const NavStep& from, const NavRules& r, Add add) {
+void neighbours(const View& m, const NavStep& from, const NavRules& r, Add add) {
     const int x = from.x, y = from.y, z = from.z;
     const bool standing = !from.crouch;
     const float water = z >= MAP_DEPTH - 1 ? WATER_FACTOR : 1.0f;
@@ -80,34 +99,34 @@ void neighbours(const VoxelMap& m, const NavStep& from, const NavRules& r, Add a
         if (!onmap(nx, ny)) continue;
         if (d >= 4) {
             // Diagonals only on the level, past two free corners, standing.
-            if (!standing || navplace(m, nx, ny, z) != 1 || navplace(m, nx, y, z) != 1 || navplace(m, x, ny, z) != 1)
+            if (!standing || m.place(nx, ny, z) != 1 || m.place(nx, y, z) != 1 || m.place(x, ny, z) != 1)
                 continue;
             add(NavStep{nx, ny, z, NAV_WALK, false, {0, 0, 0}}, DIAGONAL_SECONDS * water);
             continue;
         }
-        int kind = navplace(m, nx, ny, z);
+        int kind = m.place(nx, ny, z);
         if (kind) {
             bool crouch = kind == 2 || from.crouch;
             add(NavStep{nx, ny, z, NAV_WALK, kind == 2, {0, 0, 0}}, NAV_WALK_SECONDS * water * (crouch ? CROUCH_FACTOR : 1.0f));
         }
         // Up one (step-up) or two (jump) levels: standing only, with room to rise.
-        if (standing && air(m, x, y, z - 4) && navplace(m, nx, ny, z - 1) == 1)
+        if (standing && m.air(x, y, z - 4) && m.place(nx, ny, z - 1) == 1)
             add(NavStep{nx, ny, z - 1, NAV_STEP, false, {0, 0, 0}}, STEP_SECONDS * water);
-        if (standing && z < MAP_DEPTH - 1 && air(m, x, y, z - 4) && air(m, x, y, z - 5) && navplace(m, nx, ny, z - 2) == 1 &&
-            air(m, nx, ny, z - 5))
+        if (standing && z < MAP_DEPTH - 1 && m.air(x, y, z - 4) && m.air(x, y, z - 5) && m.place(nx, ny, z - 2) == 1 &&
+            m.air(nx, ny, z - 5))
             add(NavStep{nx, ny, z - 2, NAV_JUMP, false, {0, 0, 0}}, JUMP_SECONDS);
         // Off an edge: the body passes over at its own level, then falls to the first floor.
         int headroom = standing ? 3 : 2;
         bool passage = true;
-        for (int k = 0; k <= headroom; k++) passage = passage && air(m, nx, ny, z - k);
+        for (int k = 0; k <= headroom; k++) passage = passage && m.air(nx, ny, z - k);
         if (passage) {
             int g = z + 1;
-            while (g < MAP_DEPTH - 1 && air(m, nx, ny, g)) g++;
+            while (g < MAP_DEPTH - 1 && m.air(nx, ny, g)) g++;
             int levels = g - z;
             int damage = navfalldamage(levels);
             bool safe = levels <= MAX_DROP || g == MAP_DEPTH - 1;
-            if (safe && damage < r.health - SAFE_HEALTH && navplace(m, nx, ny, g))
-                add(NavStep{nx, ny, g, NAV_DROP, navplace(m, nx, ny, g) == 2, {0, 0, 0}},
+            if (safe && damage < r.health - SAFE_HEALTH && m.place(nx, ny, g))
+                add(NavStep{nx, ny, g, NAV_DROP, m.place(nx, ny, g) == 2, {0, 0, 0}},
                     NAV_WALK_SECONDS + levels * 0.05f + damage * 0.1f);
             // Or build a bridge block at the own level and walk on.
             if (r.build && standing && buildable(m, nx, ny, z))
@@ -115,23 +134,19 @@ void neighbours(const VoxelMap& m, const NavStep& from, const NavRules& r, Add a
         }
         if (!standing) continue;
         // A step built one level up, where the neighbour has room above it.
-        if (r.build && air(m, x, y, z - 4) && air(m, nx, ny, z - 2) && air(m, nx, ny, z - 3) && air(m, nx, ny, z - 4) &&
+        if (r.build && m.air(x, y, z - 4) && m.air(nx, ny, z - 2) && m.air(nx, ny, z - 3) && m.air(nx, ny, z - 4) &&
             buildable(m, nx, ny, z - 1))
             add(NavStep{nx, ny, z - 1, NAV_BUILD, false, {nx, ny, z - 1}}, NAV_BUILD_SECONDS + STEP_SECONDS);
         // A wall: one spade dig clears the three levels above a solid floor at the own level.
-        if (r.dig && z - 1 <= HIGHEST_DIG && solid(m, nx, ny, z) &&
-            (solid(m, nx, ny, z - 1) || solid(m, nx, ny, z - 2) || solid(m, nx, ny, z - 3)) && !kind)
+        if (r.dig && z - 1 <= HIGHEST_DIG && m.solid(nx, ny, z) &&
+            (m.solid(nx, ny, z - 1) || m.solid(nx, ny, z - 2) || m.solid(nx, ny, z - 3)) && !kind)
             add(NavStep{nx, ny, z, NAV_DIG, false, {nx, ny, z - 2}}, NAV_DIG_SECONDS);
     }
 }
 
 }  // namespace
 
-int navplace(const VoxelMap& m, int x, int y, int z) {
-    if (!onmap(x, y) || z < 1 || z > MAP_DEPTH - 1 || !solid(m, x, y, z)) return 0;
-    if (solid(m, x, y, z - 1) || solid(m, x, y, z - 2)) return 0;
-    return solid(m, x, y, z - 3) ? 2 : 1;
-}
+int navplace(const VoxelMap& m, int x, int y, int z) { return View{m, nullptr}.place(x, y, z); }
 
 int navfloor(const VoxelMap& m, const float pos[3]) {
     int x = static_cast<int>(pos[0]), y = static_cast<int>(pos[1]);
@@ -160,21 +175,31 @@ int navfalldamage(int levels) {
     return levels <= 0 ? 0 : table[std::min(levels, MAP_DEPTH)];
 }
 
-bool navplan(const VoxelMap& m, int sx, int sy, int sz, int gx, int gy, int gz, const NavRules& r, NavPath& path) {
+bool navplan(const VoxelMap& map, int sx, int sy, int sz, int gx, int gy, int gz, const NavRules& r, NavPath& path,
+             NavScratch& scratch) {
     path = NavPath{};
-    int startkind = navplace(m, sx, sy, sz);
+    if (scratch.mask.empty()) {
+        scratch.mask.assign(MAP_COLUMNS, 0);
+        scratch.stamp.assign(MAP_COLUMNS, 0);
+    }
+    if (++scratch.gen == 0) {
+        std::fill(scratch.stamp.begin(), scratch.stamp.end(), 0);
+        scratch.gen = 1;
+    }
+    const View m{map, &scratch};
+    int startkind = m.place(sx, sy, sz);
     if (!startkind) return false;
-    std::unordered_map<int, Node> nodes;
-    nodes.reserve(4096);
+    auto& nodes = scratch.nodes;
+    nodes.clear();
     std::priority_queue<Open> open;
     int start = key(sx, sy, sz);
-    nodes[start] = Node{0.0f, -1, NavStep{sx, sy, sz, NAV_START, startkind == 2, {0, 0, 0}}, false};
-    open.push(Open{heuristic(sx, sy, gx, gy), start});
+    nodes[start] = NavNode{0.0f, -1, NavStep{sx, sy, sz, NAV_START, startkind == 2, {0, 0, 0}}, false};
+    open.push(Open{heuristic(sx, sy, gx, gy) * r.greed, start});
     int goal = -1;
     while (!open.empty() && path.expanded < r.maxnodes) {
         Open top = open.top();
         open.pop();
-        Node& n = nodes[top.key];
+        NavNode& n = nodes[top.key];
         if (n.closed) continue;
         n.closed = true;
         path.expanded++;
@@ -191,8 +216,8 @@ bool navplan(const VoxelMap& m, int sx, int sy, int sz, int gx, int gy, int gz, 
             float ng = g + cost + (r.dangers ? dangerextra(r, s.x, s.y) : 0.0f);
             auto it = nodes.find(k);
             if (it != nodes.end() && (it->second.closed || it->second.g <= ng)) return;
-            nodes[k] = Node{ng, from, s, false};
-            open.push(Open{ng + heuristic(s.x, s.y, gx, gy), k});
+            nodes[k] = NavNode{ng, from, s, false};
+            open.push(Open{ng + heuristic(s.x, s.y, gx, gy) * r.greed, k});
         });
     }
     if (goal < 0) return false;

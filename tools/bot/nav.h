@@ -5,6 +5,7 @@
 // a passage with the spade, build a step or a bridge block). Costs are seconds of play.
 #pragma once
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "common/world/map.h"
@@ -33,7 +34,8 @@ struct NavRules {
     int health = 100;        // drops whose fall damage leaves less than 20 are refused
     bool dig = true;         // may dig through walls
     bool build = true;       // may build steps and bridges (the caller knows its blocks)
-    int maxnodes = 120000;   // places expanded before it gives up (no path)
+    int maxnodes = 60000;    // places expanded before it gives up (no path)
+    float greed = 1.8f;      // weight of the distance estimate: larger plans faster, less short
     int range = 1;           // a goal is reached within this many columns (and levels)
     float danger[32][3];     // points to keep away from (known enemies), `dangers` of them
     int dangers = 0;
@@ -45,6 +47,21 @@ struct NavPath {
     float cost = 0.0f;           // seconds
     int expanded = 0;            // places expanded by the search
     bool found = false;
+};
+
+// The planner's working memory, kept between plans so a plan allocates next to nothing: the
+// solidity of the columns it looked at (64 levels as bits, valid for one plan) and its nodes.
+struct NavNode {
+    float g;
+    int parent;      // key of the place before, -1 for the start
+    NavStep step;
+    bool closed;
+};
+struct NavScratch {
+    std::vector<uint64_t> mask;     // per column: bit z set when level z is solid
+    std::vector<uint32_t> stamp;    // the plan that filled mask (gen), per column
+    uint32_t gen = 0;
+    std::unordered_map<int, NavNode> nodes;
 };
 
 // 1 standing place, 2 crouched place, 0 no place at (x, y, z): z solid (level 63 counts as
@@ -61,7 +78,7 @@ int navfalldamage(int levels);
 // Plans from the place (sx, sy, sz) to any place within rules.range of (gx, gy, gz).
 // Returns path.found.
 bool navplan(const VoxelMap& m, int sx, int sy, int sz, int gx, int gy, int gz, const NavRules& rules,
-             NavPath& path);
+             NavPath& path, NavScratch& scratch);
 
 // Seconds a plain walk of one column takes (about 8 units a second).
 constexpr float NAV_WALK_SECONDS = 0.13f;

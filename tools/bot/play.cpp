@@ -3,7 +3,10 @@
 // second). See play.h.
 #include "tools/bot/play.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "common/protocol/weapons.h"
 #include "common/world/physics.h"
@@ -22,7 +25,7 @@ constexpr float BUILD_EVERY = 0.5f;       // the block tool's rate
 constexpr float REPLAN_EVERY = 3.0f;      // goals move: plans are renewed this often
 constexpr float STUCK_AFTER = 3.5f;       // seconds without reaching a step
 constexpr float WORK_ANSWER = 1.5f;       // seconds to wait for the server's edit
-constexpr float WALK_TURN = 9.0f;         // radians a second the view turns while walking
+constexpr float WALK_TURN = 5.0f;         // radians a second the view turns while walking
 constexpr int BLOCK_ACTION_LIMIT = 7;     // the server kicks past 10 within its decay of 3/s
 constexpr float SIMULATE_DISTANCE = 160.0f;
 constexpr float PI = 3.14159265f;
@@ -117,7 +120,10 @@ void plan(Bot& b, BotPlay& s, Player& me, float now) {
     const int* goal = now < s.detour_until ? s.detour : s.goal;
     NavPath path;
     int x = static_cast<int>(me.pos[0]), y = static_cast<int>(me.pos[1]);
-    if (navplan(m, x, y, floor, goal[0], goal[1], goal[2], rules, path)) {
+    auto t0 = std::chrono::steady_clock::now();
+    bool ok = navplan(m, x, y, floor, goal[0], goal[1], goal[2], rules, path, s.scratch);
+    if (getenv("BOTDEBUG")) fprintf(stderr, "plan %d: %s %zu steps %d expanded %.2f ms goal %d %d %d\n", b.self, ok ? "ok" : "none", path.steps.size(), path.expanded, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(), goal[0], goal[1], goal[2]);
+    if (ok) {
         s.path = std::move(path);
         s.next = s.path.steps.size() > 1 ? 1 : 0;
         s.work_tries = 0;
@@ -249,17 +255,21 @@ void follow(Bot& b, BotPlay& s, Player& me, bool fighting, float now, float dt, 
         s.replan_at = std::min(s.replan_at, now + 0.5f);
         return;
     }
-    NavStep& step = s.path.steps[s.next];
-    const NavStep& prev = s.path.steps[s.next - 1];
-    bool work = (step.move == NAV_DIG || step.move == NAV_BUILD) && !workdone(m, step);
-    if (!work && reached(m, me, step, step.move == NAV_BUILD || step.move == NAV_DIG ? 0.45f : 0.55f)) {
+    // Steps reached (and work found done) are passed, so the walk goes on in the same frame.
+    for (;;) {
+        const NavStep& at = s.path.steps[s.next];
+        bool todo = (at.move == NAV_DIG || at.move == NAV_BUILD) && !workdone(m, at);
+        if (todo || !reached(m, me, at, at.move == NAV_BUILD || at.move == NAV_DIG ? 0.45f : 0.55f)) break;
         s.next++;
         s.work_tries = 0;
         s.work_sent = false;
         s.work_at = 0.0f;
         progress(s, now);
-        return;
+        if (s.next >= s.path.steps.size()) return;
     }
+    NavStep& step = s.path.steps[s.next];
+    const NavStep& prev = s.path.steps[s.next - 1];
+    bool work = (step.move == NAV_DIG || step.move == NAV_BUILD) && !workdone(m, step);
     if (now - s.progress_at > STUCK_AFTER) {
         // No step reached for a while: plan anew; after two such plans, wander a moment.
         s.failures++;
@@ -287,12 +297,24 @@ void follow(Bot& b, BotPlay& s, Player& me, bool fighting, float now, float dt, 
             return;
         }
     } else {
-        dx = step.x + 0.5f - me.pos[0], dy = step.y + 0.5f - me.pos[1];
+        // Along a plain walk the bot heads for the step after the next one, which smooths the
+        // zigzag of grid steps.
+        const NavStep* aim = &step;
+        if (step.move == NAV_WALK && s.next + 1 < s.path.steps.size() && s.path.steps[s.next + 1].move == NAV_WALK)
+            aim = &s.path.steps[s.next + 1];
+        dx = aim->x + 0.5f - me.pos[0], dy = aim->y + 0.5f - me.pos[1];
         if (step.move == NAV_JUMP && !me.airborne && std::sqrt(dx * dx + dy * dy) < 1.3f) jump = true;
     }
     if (!fighting) {
         if (me.tool != TOOL_WEAPON && !work) playsettool(b, s, me, TOOL_WEAPON, now);
-        if (dx * dx + dy * dy > 0.01f) turntowards(s, me, std::atan2(dy, dx), 0.0f, dt);
+        if (dx * dx + dy * dy > 0.01f) {
+            float heading = std::atan2(dy, dx);
+            turntowards(s, me, heading, 0.0f, dt);
+            // Walk straight ahead once facing the way; the server moves the player by the
+            // view it last heard of, so keys across a turning view would drift apart.
+            if (std::fabs(wrapangle(heading - s.yaw)) > 0.6f) dx = dy = 0.0f;
+            else dx = me.forward[0], dy = me.forward[1];
+        }
     }
 }
 
@@ -364,7 +386,9 @@ void botplaynote(Bot& b, const uint8_t* data, size_t len) {
     switch (data[0] & 15) {
     case MSG_POSITION: {
         MsgPositionServer m{};
-        if (msgdecode(data, len, m) && m.player == b.self) s.corrections++;
+        if (msgdecode(data, len, m) && m.player == b.self) { s.corrections++;
+        const Player& me = b.players[b.self];
+        if (getenv("BOTDEBUG")) fprintf(stderr, "corr %d: mine %.2f %.2f %.2f server %.2f %.2f %.2f keys %d%d%d%d air %d yaw %.2f next %zu/%zu move %d\n", b.self, me.pos[0], me.pos[1], me.pos[2], m.pos[0], m.pos[1], m.pos[2], me.key_forward, me.key_back, me.key_left, me.key_right, me.airborne, s.yaw, s.next, s.path.steps.size(), s.next < s.path.steps.size() ? s.path.steps[s.next].move : -1); }
         return;
     }
     case MSG_KILL: {
@@ -421,6 +445,11 @@ void botplaytick(Bot& b, float dt, float now) {
         s.progress_at = now;
         return;
     }
+    // The time since the last frame passed with the keys and view the server already has, so
+    // the physics runs first, in steps of at most a 60th of a second as the server ticks; a
+    // slow frame (a long plan) then moves the player as the server does.
+    int substeps = std::max(1, static_cast<int>(std::ceil(dt * 60.0f - 0.01f)));
+    for (int i = 0; i < substeps; i++) playermove(b.world->map, me, dt / substeps, now);
     if (now >= s.block_second + 1.0f) {
         s.block_second = now;
         s.block_actions = std::max(0, s.block_actions - 3);
@@ -444,7 +473,6 @@ void botplaytick(Bot& b, float dt, float now) {
     if (jump) me.key_jump = 1;
     sendkeys(b, s, me);
     sendactions(b, s, me, jump);
-    playermove(b.world->map, me, dt, now);
     if (s.facing_dirty && now >= s.next_facing) playsendfacing(b, s, me, now);
     if (now >= s.next_position) {
         s.next_position = now + POSITION_EVERY;

@@ -19,6 +19,7 @@ struct BotPlay {
 
     // Navigation.
     NavPath path;
+    NavScratch scratch;
     size_t next = 0;                 // index of the step being walked to
     int goal[3] = {-1, -1, -1};
     float replan_at = 0.0f;          // a new plan is due at this time
