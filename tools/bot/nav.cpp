@@ -80,11 +80,18 @@ float dangerextra(const NavRules& r, int x, int y) {
     return extra;
 }
 
-// The solid voxel a block built at (x, y, z) leans on, as a client can only build on a face.
-bool buildable(const View& m, int x, int y, int z) {
+// A client builds on a face of a solid voxel its ray meets, so a new block leans on a solid
+// neighbour inside the map, or on the floor of the place the player stands on (which may be a
+// block built earlier on the same path).
+bool buildable(const View& m, const NavStep& from, int x, int y, int z) {
     if (z > HIGHEST_BUILD || z < 1 || !onmap(x, y) || m.solid(x, y, z)) return false;
-    return m.solid(x - 1, y, z) || m.solid(x + 1, y, z) || m.solid(x, y - 1, z) || m.solid(x, y + 1, z) ||
-           m.solid(x, y, z - 1) || m.solid(x, y, z + 1);
+    if (std::abs(x - from.x) + std::abs(y - from.y) + std::abs(z - from.z) == 1) return true;
+    static const int SIDES[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (const auto& d : SIDES) {
+        int sx = x + d[0], sy = y + d[1];
+        if (onmap(sx, sy) && m.solid(sx, sy, z + d[2])) return true;
+    }
+    return false;
 }
 
 // Every place reachable in one move from `from`, added through `add`.
@@ -129,13 +136,13 @@ void neighbours(const View& m, const NavStep& from, const NavRules& r, Add add) 
                 add(NavStep{nx, ny, g, NAV_DROP, m.place(nx, ny, g) == 2, {0, 0, 0}},
                     NAV_WALK_SECONDS + levels * 0.05f + damage * 0.1f);
             // Or build a bridge block at the own level and walk on.
-            if (r.build && standing && buildable(m, nx, ny, z))
+            if (r.build && standing && buildable(m, from, nx, ny, z))
                 add(NavStep{nx, ny, z, NAV_BUILD, false, {nx, ny, z}}, NAV_BUILD_SECONDS);
         }
         if (!standing) continue;
         // A step built one level up, where the neighbour has room above it.
         if (r.build && m.air(x, y, z - 4) && m.air(nx, ny, z - 2) && m.air(nx, ny, z - 3) && m.air(nx, ny, z - 4) &&
-            buildable(m, nx, ny, z - 1))
+            buildable(m, from, nx, ny, z - 1))
             add(NavStep{nx, ny, z - 1, NAV_BUILD, false, {nx, ny, z - 1}}, NAV_BUILD_SECONDS + STEP_SECONDS);
         // A wall: one spade dig clears the three levels above a solid floor at the own level.
         if (r.dig && z - 1 <= HIGHEST_DIG && m.solid(nx, ny, z) &&

@@ -107,6 +107,8 @@ void plan(Bot& b, BotPlay& s, Player& me, float now) {
     }
     NavRules rules;
     rules.health = me.health;
+    // The Intel and the bases are touched only from their own column; others are met near by.
+    rules.range = s.role == ROLE_ATTACK || s.role == ROLE_CARRY || s.role == ROLE_RETREAT ? 0 : 1;
     rules.build = !s.nobuild && me.blocks > 0;
     if (s.role == ROLE_CARRY) {
         // The carrier's way home keeps off the enemies it saw lately.
@@ -415,6 +417,14 @@ void botplaynote(Bot& b, const uint8_t* data, size_t len) {
         s.last_health = 100;
         s.yaw = spawnteam(m) == 0 ? 0.0f : PI;
         s.pitch = 0.0f;
+        return;
+    }
+    case MSG_EVENT: {
+        MsgEventWinningCapture m{};
+        if (eventsubtype(data, len) == EVENT_CAPTURE && eventwinning(data, len) && msgdecode(data, len, m)) {
+            int team = b.players[m.player & 31].team;
+            if (team == 0 || team == 1) s.wins[team]++;
+        }
         return;
     }
     case MSG_BLOCK: {
