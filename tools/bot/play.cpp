@@ -3,10 +3,7 @@
 // second). See play.h.
 #include "tools/bot/play.h"
 
-#include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "common/protocol/weapons.h"
 #include "common/world/physics.h"
@@ -122,10 +119,7 @@ void plan(Bot& b, BotPlay& s, Player& me, float now) {
     const int* goal = now < s.detour_until ? s.detour : s.goal;
     NavPath path;
     int x = static_cast<int>(me.pos[0]), y = static_cast<int>(me.pos[1]);
-    auto t0 = std::chrono::steady_clock::now();
-    bool ok = navplan(m, x, y, floor, goal[0], goal[1], goal[2], rules, path, s.scratch);
-    if (getenv("BOTDEBUG")) fprintf(stderr, "plan %d: %s %zu steps %d expanded %.2f ms goal %d %d %d\n", b.self, ok ? "ok" : "none", path.steps.size(), path.expanded, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(), goal[0], goal[1], goal[2]);
-    if (ok) {
+    if (navplan(m, x, y, floor, goal[0], goal[1], goal[2], rules, path, s.scratch)) {
         s.path = std::move(path);
         s.next = s.path.steps.size() > 1 ? 1 : 0;
         s.work_tries = 0;
@@ -141,6 +135,17 @@ void plan(Bot& b, BotPlay& s, Player& me, float now) {
     s.detour[1] = std::max(1, std::min(MAP_SIZE - 2, y + gamerand(b.rand) % 17 - 8));
     s.detour[2] = -1;
     s.replan_at = now + 0.5f;
+}
+
+// Drives to a point without sliding past it: the player glides about a quarter of its speed
+// in units a second after the keys let go, so the bot steers where it would come to rest.
+// False once it rests there.
+bool arrive(const Player& me, float x, float y, float& dx, float& dy) {
+    float rest[2] = {me.pos[0] + me.vel[0] * 32.0f / 4.0f, me.pos[1] + me.vel[1] * 32.0f / 4.0f};
+    dx = x - rest[0], dy = y - rest[1];
+    if (dx * dx + dy * dy > 0.12f * 0.12f) return true;
+    dx = dy = 0.0f;
+    return horizontal(me.pos, x, y) > 0.25f;
 }
 
 bool reached(const VoxelMap& m, const Player& me, const NavStep& step, float radius) {
@@ -161,7 +166,7 @@ bool workdone(const VoxelMap& m, const NavStep& step) {
 bool aimat(BotPlay& s, Player& me, const float point[3], VoxelMap& m, int cell[3], int& face) {
     float dx = point[0] - me.eye[0], dy = point[1] - me.eye[1], dz = point[2] - me.eye[2];
     float yaw = std::atan2(dy, dx), pitch = std::atan2(dz, std::sqrt(dx * dx + dy * dy));
-    playface(s, me, yaw, std::min(pitch, 1.0f));
+    playface(s, me, yaw, pitch);
     uint32_t* slot;
     return voxraycast(m, me.forward, me.eye, cell, &slot, &face) != 0;
 }
@@ -289,10 +294,12 @@ void follow(Bot& b, BotPlay& s, Player& me, bool fighting, float now, float dt, 
         return;
     }
     if (work) {
-        // Work from the centre of the place before, standing still.
-        float d = horizontal(me.pos, prev.x + 0.5f, prev.y + 0.5f);
-        if (d > 0.3f) {
-            dx = prev.x + 0.5f - me.pos[0], dy = prev.y + 0.5f - me.pos[1];
+        // Work from the centre of the place before, standing still; a bridge block from the
+        // very edge, whence the side face it is built on can be seen.
+        float edge = step.move == NAV_BUILD && step.work[2] == prev.z ? 0.8f : 0.0f;
+        float wx = prev.x + 0.5f + (step.x - prev.x) * edge, wy = prev.y + 0.5f + (step.y - prev.y) * edge;
+        if (arrive(me, wx, wy, dx, dy)) {
+            // still on the way
         } else if (!fighting) {
             bool going = step.move == NAV_DIG ? dig(b, s, me, step, now) : build(b, s, me, step, now);
             if (!going) plan(b, s, me, now);
@@ -309,7 +316,10 @@ void follow(Bot& b, BotPlay& s, Player& me, bool fighting, float now, float dt, 
     }
     if (!fighting) {
         if (me.tool != TOOL_WEAPON && !work) playsettool(b, s, me, TOOL_WEAPON, now);
-        if (dx * dx + dy * dy > 0.01f) {
+        if (work) {
+            // Lining up for work: the view turns towards it, the keys steer to the spot.
+            turntowards(s, me, std::atan2(step.y - prev.y + 0.0f, step.x - prev.x + 0.0f), 0.0f, dt);
+        } else if (dx * dx + dy * dy > 0.01f) {
             float heading = std::atan2(dy, dx);
             turntowards(s, me, heading, 0.0f, dt);
             // Walk straight ahead once facing the way; the server moves the player by the
@@ -346,7 +356,7 @@ void teamcheck(Bot& b, BotPlay& s, Player& me, float now) {
 
 void playface(BotPlay& s, Player& me, float yaw, float pitch) {
     s.yaw = wrapangle(yaw);
-    s.pitch = std::max(-1.4f, std::min(1.4f, pitch));
+    s.pitch = std::max(-1.5f, std::min(1.5f, pitch));  // a client stops just short of straight down
     float c = std::cos(s.pitch);
     me.forward[0] = c * std::cos(s.yaw);
     me.forward[1] = c * std::sin(s.yaw);
@@ -388,9 +398,7 @@ void botplaynote(Bot& b, const uint8_t* data, size_t len) {
     switch (data[0] & 15) {
     case MSG_POSITION: {
         MsgPositionServer m{};
-        if (msgdecode(data, len, m) && m.player == b.self) { s.corrections++;
-        const Player& me = b.players[b.self];
-        if (getenv("BOTDEBUG")) fprintf(stderr, "corr %d: mine %.2f %.2f %.2f server %.2f %.2f %.2f keys %d%d%d%d air %d yaw %.2f next %zu/%zu move %d\n", b.self, me.pos[0], me.pos[1], me.pos[2], m.pos[0], m.pos[1], m.pos[2], me.key_forward, me.key_back, me.key_left, me.key_right, me.airborne, s.yaw, s.next, s.path.steps.size(), s.next < s.path.steps.size() ? s.path.steps[s.next].move : -1); }
+        if (msgdecode(data, len, m) && m.player == b.self) s.corrections++;
         return;
     }
     case MSG_KILL: {

@@ -183,6 +183,57 @@ TEST(Play, AnEditNearThePathBringsANewPlan) {
     EXPECT_EQ(b->play->replan_at, 100.0f) << "a far edit leaves the plan";
 }
 
+// The bot walks to the enemy Intel across an obstacle; the test plays the server's part for
+// its edits (each MSG_BLOCK sent comes back and changes the bot's map).
+struct CrossCase {
+    const char* name;
+    bool (*solid)(int x, int y, int z);
+    int goalz;
+    bool digs, builds;
+};
+
+bool wallmap(int x, int, int z) { return z >= FLOOR || ((x == 108 || x == 109) && z >= FLOOR - 8); }
+bool trenchmap(int x, int, int z) { return z >= 63 || (z >= FLOOR && (x < 106 || x > 108)); }
+bool cliffmap(int x, int, int z) { return z >= (x >= 108 ? FLOOR - 5 : FLOOR); }
+
+const CrossCase CROSSINGS[] = {
+    {"DigsThroughAWall", wallmap, FLOOR, true, false},
+    {"BridgesATrench", trenchmap, FLOOR, false, true},
+    {"BuildsStepsUpACliff", cliffmap, FLOOR - 5, false, true},
+};
+
+class Cross : public ::testing::TestWithParam<CrossCase> {};
+
+TEST_P(Cross, ReachesTheFarSideWithItsTools) {
+    const CrossCase& c = GetParam();
+    auto b = arena(2, 300, false);
+    mapfromsolid(*b->world, [&c](int x, int y, int z) { return c.solid(x, y, z); }, 0x406040);
+    playerspawn(b->world->map, b->players[0], 100, 100, nullptr);
+    b->objects.pos[OBJ_GREEN_INTEL][0] = 114;
+    b->objects.pos[OBJ_GREEN_INTEL][2] = c.goalz;
+    size_t seen = 0;
+    float lowest = 0.0f;
+    for (float t = FRAME; t < 40.0f && b->players[0].pos[0] < 113.0f; t += FRAME) {
+        botplaytick(*b, FRAME, t);
+        for (; seen < b->outbox.size(); seen++) {
+            const std::vector<uint8_t>& m = b->outbox[seen].bytes;
+            MsgBlockClient req{};
+            if ((m[0] & 15) != MSG_BLOCK || !msgdecode(m.data(), m.size(), req)) continue;
+            uint8_t buf[MSG_MAX];
+            size_t len = msgencode(buf, MsgBlockServer{req.action, req.x, req.y, req.z, 0});
+            botapply(*b, buf, len);
+        }
+        lowest = std::max(lowest, b->players[0].pos[2]);
+    }
+    EXPECT_GE(b->players[0].pos[0], 113.0f) << "stuck at x " << b->players[0].pos[0];
+    EXPECT_LT(lowest, FLOOR) << "it never fell into the trench";
+    EXPECT_EQ(b->play->digs > 0, c.digs);
+    EXPECT_EQ(b->play->builds > 0, c.builds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Crossings, Cross, ::testing::ValuesIn(CROSSINGS),
+                         [](const ::testing::TestParamInfo<CrossCase>& i) { return std::string(i.param.name); });
+
 TEST(Teams, ANewcomerJoinsTheSmallerTeamAndTheLastOfABigTeamMoves) {
     auto b = botcreate(false);
     int teams[] = {0, 0, 0, 1};
