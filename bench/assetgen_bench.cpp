@@ -10,15 +10,11 @@
 #include <vector>
 
 #include "tools/assetgen/assetgen.h"
+#include "bench/timing.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 }  // namespace
 

@@ -4,13 +4,13 @@
 // BOT_BENCH_MATCHES (default 2) sets the matches per map, BOT_BENCH_LIMIT (default 600) the
 // seconds a match may last.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,14 +181,6 @@ double cpuseconds() {
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-long ownrsskb() {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
 void crowd() {
     ServerProcess srv(3);
     if (!startserver(srv, "hills", 32)) return;
@@ -205,7 +197,7 @@ void crowd() {
     double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     double cpu = cpuseconds() - cpu0;
     printf("%zu playing bots in one process on hills: %.0f %% of one processor, %.0f MB resident\n", bots.size(),
-           100.0 * cpu / wall, ownrsskb() / 1024.0);
+           100.0 * cpu / wall, rsskb(getpid()) / 1024.0);
     for (auto& b : bots) botdisconnect(*b, 50);
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/e2e/client/driver.h"
+#include "tests/support/tempfolder.h"
 #include "tools/bot/bot.h"
 
 namespace {
@@ -29,15 +30,18 @@ constexpr int PLAY_MS = 25000;  // the client quits this long after the first pu
 int main() {
     const std::string bin = CLIENT_BIN;
     if (enet_initialize() != 0) return 1;
-    char tmpl[] = "/tmp/client_benchXXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
-    const std::string dir = tmpl;
+    TempFolder folder("brickmire-client-bench");
+    if (!folder.ok()) return 1;
+    const std::string& dir = folder.path();
     const std::string clientdir = clientcopy(bin, dir);
     if (!writeflatmap(dir)) return 1;
-    int port = freeport();
-    pid_t server = spawnprocess({bin + "/server", "--map", "flat", "--max-players", "32", "--name", "bench", "--master",
-                                 "n", "--port", std::to_string(port)},
-                                dir, dir + "/server.log");
+    pid_t server = -1;
+    int port = spawnserver(bin, dir, dir + "/server.log",
+                           {"--map", "flat", "--max-players", "32", "--name", "bench", "--master", "n"}, server);
+    if (port == 0) {
+        stopprocess(server);
+        return 1;
+    }
     std::vector<std::unique_ptr<Bot>> bots;
     std::vector<Bot*> all;
     for (int i = 0; i < BOTS; i++) {
@@ -87,8 +91,10 @@ int main() {
     printf("client with %d bots in view, 800 x 600, uncapped%s\n", BOTS, placed ? "" : " (the client never spawned)");
     printf("%s\n", stats.empty() ? "no figures: the client printed none" : stats.c_str());
     for (Bot* b : all) botdisconnect(*b, 100);
-    if (getenv("BRICKMIRE_KEEP")) printf("logs and the last view kept in %s\n", dir.c_str());
-    else std::filesystem::remove_all(dir);
+    if (getenv("BRICKMIRE_KEEP")) {
+        folder.keep();
+        printf("logs and the last view kept in %s\n", dir.c_str());
+    }
     enet_deinitialize();
     return stats.empty() ? 1 : 0;
 }

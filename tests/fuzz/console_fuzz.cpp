@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "server/console.h"
-#include "server/handlers.h"
+#include "server/join.h"
 #include "server/state.h"
 
 static ServerState& fuzzserver() {

@@ -22,6 +22,7 @@
 #include "common/world/map.h"
 #include "common/world/pieces.h"
 #include "tests/e2e/client/driver.h"
+#include "tests/support/tempfolder.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ Rows& flatrows() {
     static Rows* r = [] {
         auto* x = new Rows;
         x->world->pieces = x->pieces.get();
-        std::vector<uint8_t> heights(MAPX * MAPY, DRIVER_FLAT);
+        std::vector<uint8_t> heights(MAP_SIZE * MAP_SIZE, DRIVER_FLAT);
         mapfromheights(*x->world, heights.data(), 0x507050);
         return x;
     }();
@@ -78,7 +79,7 @@ Packet encode(const M& m) {
 Packet gamestate(int slot) {
     MsgGameState m{};
     m.player = slot;
-    m.caplimit = 3;
+    m.cap_limit = 3;
     m.carrier[0] = m.carrier[1] = -1;
     for (int i = 0; i < 4; i++) m.object[i][0] = 100 + 50 * i, m.object[i][1] = 256, m.object[i][2] = DRIVER_FLAT - 1;
     return encode(m);
@@ -136,16 +137,19 @@ struct Outcome {
 // Escape after `escapems` so a client that survives in play ends by itself.
 Outcome runclient(const Script& script, int escapems) {
     Outcome out;
-    char tmpl[] = "/tmp/brickmire-hostileXXXXXX";
-    std::string dir = mkdtemp(tmpl);
+    TempFolder folder("brickmire-hostile");
+    if (!folder.ok()) return out;
+    const std::string& dir = folder.path();
     std::string clientdir = clientcopy(CLIENT_BIN, dir);
     std::ofstream(dir + "/input.txt") << "+" << escapems << " key down 0x01\n+50 key up 0x01\n";
-    int port = freeport();
+    // Port 0: the system picks a free port as the socket is bound, so no other test can take
+    // it between a choice and the bind.
     ENetAddress address{};
     enet_address_set_host(&address, "127.0.0.1");
-    address.port = static_cast<enet_uint16>(port);
+    address.port = 0;
     ENetHost* host = enet_host_create(&address, 4, 1, 0, 0);
     if (!host) return out;
+    const int port = host->address.port;
     enet_host_compress_with_range_coder(host);
     host->maximumPacketSize = MAPROW_MAX;
     pid_t client = spawnprocess({"xvfb-run", "-a", "-s", "-screen 0 640x480x24", clientdir + "/client",
@@ -176,7 +180,6 @@ Outcome runclient(const Script& script, int escapems) {
     std::stringstream text;
     text << log.rdbuf();
     out.log = text.str();
-    std::filesystem::remove_all(dir);
     return out;
 }
 
@@ -212,7 +215,7 @@ std::mt19937 rng(777);
 const Scenario SCENARIOS[] = {
     {"pool_overflow",
      // Every row as big as the heavy row 0.
-     [](ENetHost* h, ENetPeer* p) { sendmap(h, p, heavyrows(), MAPY, 0); },
+     [](ENetHost* h, ENetPeer* p) { sendmap(h, p, heavyrows(), MAP_SIZE, 0); },
      "too large for the column pool"},
     {"truncated_map",
      [](ENetHost* h, ENetPeer* p) {
@@ -229,7 +232,7 @@ const Scenario SCENARIOS[] = {
     {"garbage_in_play",
      [](ENetHost* h, ENetPeer* p) {
          for (const Packet& g : garbage(rng, 400, DOWNLOADSAFE)) send(h, p, g);
-         sendmap(h, p, flatrows(), MAPY);
+         sendmap(h, p, flatrows(), MAP_SIZE);
          send(h, p, gamestate(0));
          pump(h, 1500);
          for (int round = 0; round < 20; round++) {
@@ -244,10 +247,10 @@ const Scenario SCENARIOS[] = {
      "Server disconnect"},
     {"impossible_slots",
      [](ENetHost* h, ENetPeer* p) {
-         sendmap(h, p, flatrows(), MAPY);
+         sendmap(h, p, flatrows(), MAP_SIZE);
          MsgGameState m{};
          m.player = 31;
-         m.caplimit = 255;
+         m.cap_limit = 255;
          m.carrier[0] = 30, m.carrier[1] = 29;
          for (int i = 0; i < 4; i++) m.object[i][0] = 600, m.object[i][1] = 9000, m.object[i][2] = 200;
          send(h, p, encode(m));

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/protocol/packet.h"
 #include "common/protocol/playerinit.h"
 #include "common/world/physics.h"
 #include "tools/bot/play.h"
@@ -63,7 +64,7 @@ static void gamestate(Bot& b, const MsgGameState& m) {
         b.objects.team_score[t] = m.captures[t];
         b.objects.intel_carrier[t] = m.carrier[t];
     }
-    b.objects.cap_limit = m.caplimit;
+    b.objects.cap_limit = m.cap_limit;
     memcpy(b.objects.pos, m.object, sizeof b.objects.pos);
 }
 
@@ -115,7 +116,7 @@ int botdownload(Bot& b, int waitms) {
         if (done == 0) continue;
         if (b.keepmap) {
             MapError err;
-            if (b.rows != MAPY || !mapvalidate(b.world->map, &err)) return -1;
+            if (b.rows != MAP_SIZE || !mapvalidate(b.world->map, &err)) return -1;
             mapfinish(*b.world);
         }
         gameclockstart(b.clock);
@@ -127,7 +128,7 @@ int botdownload(Bot& b, int waitms) {
 void botsendraw(Bot& b, const uint8_t* data, size_t len, int flags) {
     if (b.log) b.outbox.push_back(BotMessage{gameclockread(b.clock), std::vector<uint8_t>(data, data + len)});
     if (!b.peer) return;
-    ENetPacket* packet = enet_packet_create(data, len, static_cast<enet_uint32>(flags));
+    ENetPacket* packet = packetcreate(data, len, static_cast<uint32_t>(flags));
     if (packet && enet_peer_send(b.peer, 0, packet) != 0) enet_packet_destroy(packet);
     enet_host_flush(b.host);  // out at once, whoever services the bot next
 }
@@ -193,7 +194,7 @@ static void onspawn(Bot& b, const MsgSpawn& m) {
 }
 
 static void onblock(Bot& b, const MsgBlockServer& m) {
-    if (!b.keepmap || m.x < 0 || m.x >= MAPX || m.y < 0 || m.y >= MAPY || m.z < 0 || m.z > 63) return;
+    if (!b.keepmap || m.x < 0 || m.x >= MAP_SIZE || m.y < 0 || m.y >= MAP_SIZE || m.z < 0 || m.z > 63) return;
     World& w = *b.world;
     switch (m.action) {
     case 0: voxbuild(w, m.x, m.y, m.z, static_cast<uint32_t>(b.players[m.player & 31].color)); break;
@@ -393,12 +394,12 @@ uint32_t botmapdigest(const Bot& b) {
     if (!b.keepmap) return 0;
     uint32_t h = 2166136261u;
     int list[SPAN_LIST_INTS];
-    for (int y = 0; y < MAPY; y++)
-        for (int x = 0; x < MAPX; x++) {
+    for (int y = 0; y < MAP_SIZE; y++)
+        for (int x = 0; x < MAP_SIZE; x++) {
             colunpack(colptr(b.world->map, x, y), list);
             for (int i = 0; i < SPAN_LIST_INTS; i++) {
                 h = (h ^ static_cast<uint32_t>(list[i])) * 16777619u;
-                if (i & 1 && list[i] == MAPZ) break;
+                if (i & 1 && list[i] == MAP_DEPTH) break;
             }
         }
     return h;

@@ -335,8 +335,7 @@ void crouching(const VoxelMap& m, BotPlay& s, Player& me) {
     bool need = false;
     if (s.next < s.path.steps.size()) need = s.path.steps[s.next].crouch || (s.next > 0 && s.path.steps[s.next - 1].crouch);
     if (need && !s.crouch_sent) {
-        me.key_crouch = 1;
-        if (!me.airborne) me.pos[2] += 0.9f;
+        playercrouch(me);
     } else if (!need && s.crouch_sent) {
         if (playeruncrouch(m, me)) me.key_crouch = 0;
     } else {
@@ -364,6 +363,9 @@ void playface(BotPlay& s, Player& me, float yaw, float pitch) {
     me.strafe[0] = -std::sin(s.yaw);
     me.strafe[1] = std::cos(s.yaw);
     me.strafe[2] = 0.0f;
+    me.down[0] = -me.forward[2] * me.strafe[1];
+    me.down[1] = me.forward[2] * me.strafe[0];
+    me.down[2] = me.strafe[1] * me.forward[0] - me.strafe[0] * me.forward[1];
     s.facing_dirty = true;
 }
 

@@ -11,11 +11,11 @@
 #include <ctime>
 #include <string>
 
+#include "common/protocol/ports.h"
 #include "tools/master/masterlist.h"
 
 namespace {
 
-constexpr uint16_t DEFAULT_PORT = 32886;
 constexpr uint32_t CONNECT_DATA = 17;
 constexpr size_t MAX_SERVERS = 256;
 constexpr size_t MAX_PACKET = 64;  // the largest message a game server sends is 33 bytes
@@ -24,7 +24,7 @@ volatile std::sig_atomic_t stopping = 0;
 void onsignal(int) { stopping = 1; }
 
 struct Options {
-    uint16_t port = DEFAULT_PORT;
+    uint16_t port = MASTER_PORT;
     std::string json;
     long seconds = 0;  // 0: run until a signal
 };
@@ -32,10 +32,10 @@ struct Options {
 void usage(FILE* out) {
     fprintf(out,
             "usage: master [--port N] [--json FILE] [--seconds N]\n"
-            "  --port N     UDP port to listen on (default %u)\n"
+            "  --port N     UDP port to listen on (default %u; 0: any free port, printed once bound)\n"
             "  --json FILE  write the server list as JSON to FILE after every change\n"
             "  --seconds N  stop after N seconds (default: run until SIGINT or SIGTERM)\n",
-            DEFAULT_PORT);
+            MASTER_PORT);
 }
 
 bool number(const char* text, long lo, long hi, long& out) {
@@ -57,7 +57,7 @@ int parse(int argc, char** argv, Options& o) {
         }
         const char* value = argv[++i];
         long v = 0;
-        if (flag == "--port" && number(value, 1, 65535, v)) o.port = uint16_t(v);
+        if (flag == "--port" && number(value, 0, 65535, v)) o.port = uint16_t(v);
         else if (flag == "--seconds" && number(value, 0, 1L << 30, v)) o.seconds = v;
         else if (flag == "--json") o.json = value;
         else {
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     host->maximumWaitingData = MAX_PACKET * 4;
     std::signal(SIGINT, onsignal);
     std::signal(SIGTERM, onsignal);
-    printf("master: listening on UDP port %u\n", o.port);
+    printf("master: listening on UDP port %u\n", host->address.port);
     fflush(stdout);
 
     MasterList list;

@@ -12,6 +12,7 @@
 
 #include "client/game/clientgame.h"
 #include "client/game/startup.h"
+#include "tests/support/tempfolder.h"
 #include "tools/assetgen/kv6write.h"
 #include "tools/assetgen/pngwrite.h"
 
@@ -44,9 +45,7 @@ class ModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(getcwd(old, sizeof old), nullptr);
-        char tmpl[] = "/tmp/clientmodelsXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(folder.ok());
         std::filesystem::create_directory(dir + "/kv6");
         for (const auto& [name, size] : BODY) writebox(dir + "/kv6/" + name + ".kv6", size);
         for (const char* name : ITEMS) writebox(dir + "/kv6/" + name + ".kv6", {4, 4, 4});
@@ -56,12 +55,12 @@ protected:
     void TearDown() override {
         g.reset();
         EXPECT_EQ(chdir(old), 0);
-        std::filesystem::remove_all(dir);
     }
     uint32_t firstcolour(int model) { return g->models[model]->voxels[0].color & 0xFFFFFF; }
 
     char old[4096];
-    std::string dir;
+    TempFolder folder{"brickmire-models"};
+    const std::string dir = folder.path();
     std::unique_ptr<ClientGame> g;
 };
 
@@ -95,7 +94,7 @@ TEST_F(ModelTest, TeamsRecolourPureBlackAndHeldItemsMoveTheirPivot) {
     EXPECT_FLOAT_EQ(g->models[MODEL_SMG_3]->ypiv, -16);
     EXPECT_FLOAT_EQ(g->models[MODEL_SMG_3]->zpiv, 3);
     EXPECT_EQ(g->objectcount, 4);
-    EXPECT_EQ(g->objects[OBJ_GREENBASE].model, g->models[MODEL_CP_G]);
+    EXPECT_EQ(g->objects[OBJ_GREEN_BASE].model, g->models[MODEL_CP_G]);
 }
 
 TEST_F(ModelTest, ABodyPartOfAnotherSizeIsAnInvalidGameFile) {

@@ -1,5 +1,5 @@
-// World objects in motion: grenade bounces and explosions, tracers running out, and a piece
-// of the map that a dig cuts loose turning into a falling object.
+// World objects in motion: grenade bounces and explosions, tracers running out, a piece of
+// the map that a dig cuts loose turning into a falling object, and the particle ring.
 #include "client/game/objects.h"
 #include "fixture.h"
 
@@ -88,6 +88,20 @@ TEST_F(ObjectTest, ACutLoosePieceFallsAndBurstsWhenItsTimeIsUp) {
     g->clock = piece.timer + 0.01f;
     step(0.01f);
     EXPECT_EQ(g->objectcount, 4);
+}
+
+TEST_F(ObjectTest, ParticleRingReplacesTheOldest) {
+    float at[3] = {10, 10, 10};
+    debrisburst(*g, at, 0.25f, 1, 100);
+    debrisburst(*g, at, 0.25f, 2, 100);
+    EXPECT_EQ(g->particlecount, MAXPARTICLES);
+    int ones = 0;
+    for (const Particle& p : g->particles) ones += p.color == 1;
+    EXPECT_EQ(ones, 28);
+    EXPECT_EQ(g->particles[g->particlefirst].color, 1u);
+    g->clock = 1;
+    particleupdate(*g);
+    EXPECT_EQ(g->particlecount, 0);
 }
 
 }  // namespace

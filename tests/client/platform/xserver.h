@@ -32,5 +32,4 @@ ChildRun runchild(const std::vector<std::string>& args, const std::string& cwd,
                   const std::vector<std::string>& env, int timeoutms,
                   bool (*whilerunning)(void*) = nullptr, void* context = nullptr);
 
-std::string makescratchdir(const char* tag);   // a new empty folder under the temporary folder
 std::string readtextfile(const std::string& path);

@@ -9,21 +9,15 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "common/protocol/digest.h"
+#include "tests/e2e/server/serverprocess.h"
 #include "tools/bot/bot.h"
-
-int freeport() {
-    ENetAddress a{};
-    a.host = ENET_HOST_ANY;
-    a.port = 0;
-    ENetHost* h = enet_host_create(&a, 1, 1, 0, 0);
-    int port = h ? h->address.port : 0;
-    if (h) enet_host_destroy(h);
-    return port;
-}
 
 pid_t spawnprocess(const std::vector<std::string>& args, const std::string& dir, const std::string& log,
                    const std::vector<std::string>& env) {
@@ -44,6 +38,29 @@ pid_t spawnprocess(const std::vector<std::string>& args, const std::string& dir,
     _exit(127);
 }
 
+int spawnserver(const std::string& bin, const std::string& dir, const std::string& log,
+                const std::vector<std::string>& args, pid_t& pid, int ms) {
+    std::vector<std::string> all = {bin + "/server", "--port", "0"};
+    all.insert(all.end(), args.begin(), args.end());
+    pid = spawnprocess(all, dir, log);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    int status = 0;
+    for (;;) {
+        std::ifstream in(log, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        int port = reminderport(text);
+        if (port > 0) return port;
+        bool ended = pid <= 0 || waitpid(pid, &status, WNOHANG) == pid;
+        if (ended || std::chrono::steady_clock::now() >= end) {
+            fprintf(stderr, "driver: the server in %s %s; its output:\n%s\n", dir.c_str(),
+                    ended ? "ended during its start-up" : "named no port in time", text.c_str());
+            if (ended) pid = -1;
+            return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 void stopprocess(pid_t& pid) {
     if (pid <= 0) return;
     kill(-pid, SIGTERM);
@@ -59,7 +76,7 @@ int writeflatmap(const std::string& dir) {
     std::filesystem::create_directories(dir + "/vxl");
     GameRand rand;
     auto w = worldcreate(&rand);
-    std::vector<uint8_t> heights(MAPX * MAPY, DRIVER_FLAT);
+    std::vector<uint8_t> heights(MAP_SIZE * MAP_SIZE, DRIVER_FLAT);
     mapfromheights(*w, heights.data(), 0x708050);
     return mapwritevxl(w->map, (dir + "/vxl/flat.vxl").c_str());
 }
