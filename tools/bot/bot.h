@@ -1,8 +1,8 @@
 // A headless player built from the shared code: it connects with a version digest,
 // downloads the map into its own world, reads the existing players and the game state,
 // joins, applies every server message like a real client and runs a behaviour (idle, walk,
-// build, dig, shoot, grenade, chat, vote). Many bots can live in one process; the program
-// calls enet_initialize once.
+// build, dig, shoot, grenade, chat, vote, or play: a whole match, play.h). Many bots can
+// live in one process; the program calls enet_initialize once.
 #pragma once
 #include <cstddef>
 #include <cstdint>

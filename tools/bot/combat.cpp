@@ -295,7 +295,7 @@ bool combatstep(Bot& b, BotPlay& s, Player& me, float dt, float now) {
     return true;
 }
 
-void combatreload(Bot& b, BotPlay& s, Player& me, float now) {
+void combatreload(BotPlay& s, Player& me, float now) {
     const Weapon& w = weaponfor(me.weapon);
     if (s.reload_end > 0.0f) {
         if (now < s.reload_end) return;
@@ -309,5 +309,4 @@ void combatreload(Bot& b, BotPlay& s, Player& me, float now) {
     for (int q = 0; q < MAXPLAYERS; q++) quiet = quiet && s.seen_time[q] < now - 1.5f;
     if (quiet && me.clip < w.clipsize && me.reserve > 0 && me.tool == TOOL_WEAPON && now >= s.tool_ready)
         s.reload_end = now + w.reloadtime;
-    (void)b;
 }

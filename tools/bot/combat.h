@@ -37,4 +37,4 @@ int combatshotpart(VoxelMap& m, const float eye[3], const float aim[3], const Pl
 bool combatstep(Bot& b, BotPlay& s, Player& me, float dt, float now);
 
 // Between fights: reloads when the clip is not full and no enemy was seen lately.
-void combatreload(Bot& b, BotPlay& s, Player& me, float now);
+void combatreload(BotPlay& s, Player& me, float now);

@@ -117,8 +117,12 @@ void neighbours(const View& m, const NavStep& from, const NavRules& r, Add add) 
             add(NavStep{nx, ny, z, NAV_WALK, kind == 2, {0, 0, 0}}, NAV_WALK_SECONDS * water * (crouch ? CROUCH_FACTOR : 1.0f));
         }
         // Up one (step-up) or two (jump) levels: standing only, with room to rise.
-        if (standing && m.air(x, y, z - 4) && m.place(nx, ny, z - 1) == 1)
-            add(NavStep{nx, ny, z - 1, NAV_STEP, false, {0, 0, 0}}, STEP_SECONDS * water);
+        // In water the feet sink one level below the water floor (level 63 counts as 62 for
+        // the physics), so the first level up out of it takes a jump.
+        if (standing && m.air(x, y, z - 4) && m.place(nx, ny, z - 1) == 1) {
+            bool wading = z == MAP_DEPTH - 1;
+            add(NavStep{nx, ny, z - 1, wading ? NAV_JUMP : NAV_STEP, false, {0, 0, 0}}, wading ? JUMP_SECONDS : STEP_SECONDS);
+        }
         if (standing && z < MAP_DEPTH - 1 && m.air(x, y, z - 4) && m.air(x, y, z - 5) && m.place(nx, ny, z - 2) == 1 &&
             m.air(nx, ny, z - 5))
             add(NavStep{nx, ny, z - 2, NAV_JUMP, false, {0, 0, 0}}, JUMP_SECONDS);

@@ -25,6 +25,7 @@ constexpr float WORK_ANSWER = 1.5f;       // seconds to wait for the server's ed
 constexpr float WALK_TURN = 5.0f;         // radians a second the view turns while walking
 constexpr int BLOCK_ACTION_LIMIT = 7;     // the server kicks past 10 within its decay of 3/s
 constexpr float SIMULATE_DISTANCE = 160.0f;
+constexpr size_t LOOKAHEAD = 4;           // steps ahead the walk heads for and may skip to
 constexpr float PI = 3.14159265f;
 
 float wrapangle(float a) {
@@ -262,16 +263,22 @@ void follow(Bot& b, BotPlay& s, Player& me, bool fighting, float now, float dt, 
         s.replan_at = std::min(s.replan_at, now + 0.5f);
         return;
     }
-    // Steps reached (and work found done) are passed, so the walk goes on in the same frame.
-    for (;;) {
-        const NavStep& at = s.path.steps[s.next];
-        bool todo = (at.move == NAV_DIG || at.move == NAV_BUILD) && !workdone(m, at);
-        if (todo || !reached(m, me, at, at.move == NAV_BUILD || at.move == NAV_DIG ? 0.45f : 0.55f)) break;
-        s.next++;
-        s.work_tries = 0;
-        s.work_sent = false;
-        s.work_at = 0.0f;
-        progress(s, now);
+    // Steps reached (and work found done) are passed, so the walk goes on in the same frame;
+    // a bot that cut a corner may stand on one of the next few steps already.
+    for (bool passed = true; passed;) {
+        passed = false;
+        for (size_t k = s.next; k < s.path.steps.size() && k < s.next + LOOKAHEAD; k++) {
+            const NavStep& at = s.path.steps[k];
+            if ((at.move == NAV_DIG || at.move == NAV_BUILD) && !workdone(m, at)) break;
+            if (!reached(m, me, at, at.move == NAV_BUILD || at.move == NAV_DIG ? 0.45f : 0.55f)) continue;
+            s.next = k + 1;
+            s.work_tries = 0;
+            s.work_sent = false;
+            s.work_at = 0.0f;
+            progress(s, now);
+            passed = true;
+            break;
+        }
         if (s.next >= s.path.steps.size()) return;
     }
     NavStep& step = s.path.steps[s.next];
@@ -306,11 +313,14 @@ void follow(Bot& b, BotPlay& s, Player& me, bool fighting, float now, float dt, 
             return;
         }
     } else {
-        // Along a plain walk the bot heads for the step after the next one, which smooths the
-        // zigzag of grid steps.
+        // Along plain walking (steps up and drops included) the bot heads for a step a few
+        // ahead, which smooths the zigzag of grid steps; jumps and work are met one by one.
         const NavStep* aim = &step;
-        if (step.move == NAV_WALK && s.next + 1 < s.path.steps.size() && s.path.steps[s.next + 1].move == NAV_WALK)
-            aim = &s.path.steps[s.next + 1];
+        for (size_t k = s.next + 1; k < s.path.steps.size() && k < s.next + LOOKAHEAD; k++) {
+            NavMove mv = s.path.steps[k].move;
+            if (step.move == NAV_JUMP || mv == NAV_JUMP || mv == NAV_DIG || mv == NAV_BUILD) break;
+            aim = &s.path.steps[k];
+        }
         dx = aim->x + 0.5f - me.pos[0], dy = aim->y + 0.5f - me.pos[1];
         if (step.move == NAV_JUMP && !me.airborne && std::sqrt(dx * dx + dy * dy) < 1.3f) jump = true;
     }
@@ -324,7 +334,7 @@ void follow(Bot& b, BotPlay& s, Player& me, bool fighting, float now, float dt, 
             turntowards(s, me, heading, 0.0f, dt);
             // Walk straight ahead once facing the way; the server moves the player by the
             // view it last heard of, so keys across a turning view would drift apart.
-            if (std::fabs(wrapangle(heading - s.yaw)) > 0.6f) dx = dy = 0.0f;
+            if (std::fabs(wrapangle(heading - s.yaw)) > 1.2f) dx = dy = 0.0f;
             else dx = me.forward[0], dy = me.forward[1];
         }
     }
@@ -431,6 +441,7 @@ void botplaynote(Bot& b, const uint8_t* data, size_t len) {
     }
     case MSG_EVENT: {
         MsgEventWinningCapture m{};
+        s.taken += eventsubtype(data, len) == EVENT_INTEL_TAKEN;
         if (eventsubtype(data, len) == EVENT_CAPTURE && eventwinning(data, len) && msgdecode(data, len, m)) {
             int team = b.players[m.player & 31].team;
             if (team == 0 || team == 1) s.wins[team]++;
@@ -475,7 +486,7 @@ void botplaytick(Bot& b, float dt, float now) {
         s.block_actions = std::max(0, s.block_actions - 3);
     }
     teamcheck(b, s, me, now);
-    combatreload(b, s, me, now);
+    combatreload(s, me, now);
 
     int goal[3];
     s.role = rolechoose(b, me, goal);

@@ -65,6 +65,7 @@ struct BotPlay {
     // Figures for the tests and the bench.
     int corrections = 0;             // position corrections received
     int wins[2] = {};                // winning captures seen, by team
+    int taken = 0;                   // Intel pick-ups seen (either team)
     int shots = 0, hits = 0, grenades = 0, digs = 0, builds = 0, kills = 0;
     float stall_since = 0.0f;        // last time the bot moved on (a step, the goal, a fight)
     float longest_stall = 0.0f;

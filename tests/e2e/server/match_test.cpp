@@ -67,7 +67,7 @@ TEST(Match, FourAgainstFourBotsPlayToAWinningCapture) {
         seconds = std::chrono::duration<double>(now - start).count();
         std::this_thread::sleep_until(now + std::chrono::microseconds(16667));
     }
-    int kills[2] = {}, corrections = 0, digs = 0, builds = 0;
+    int kills[2] = {}, corrections = 0, digs = 0, builds = 0, taken = bots[0]->play->taken;
     for (auto& b : bots) {
         EXPECT_FALSE(b->disconnected) << b->name << " was dropped by the server";
         const Player& me = b->players[b->self];
@@ -77,8 +77,9 @@ TEST(Match, FourAgainstFourBotsPlayToAWinningCapture) {
         builds += b->play->builds;
     }
     double botminutes = bots.size() * seconds / 60.0;
-    printf("match: %s after %.0f s, kills %d / %d, digs %d, builds %d, corrections %.2f per bot-minute\n",
-           won ? "won" : "not won", seconds, kills[0], kills[1], digs, builds, corrections / botminutes);
+    printf("match: %s after %.0f s, Intel taken %d times, kills %d / %d, digs %d, builds %d, corrections %.2f per "
+           "bot-minute\n",
+           won ? "won" : "not won", seconds, taken, kills[0], kills[1], digs, builds, corrections / botminutes);
     EXPECT_TRUE(won) << "no winning capture within " << limit << " s";
     EXPECT_GT(kills[0], 0);
     EXPECT_GT(kills[1], 0);

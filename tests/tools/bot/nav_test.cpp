@@ -62,6 +62,8 @@ const PlanCase CASES[] = {
      {100, 100}, {120, 100, FLOOR}, false, false, true, 0, 0, true, nullptr},
 };
 
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
+
 class Plan : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(Plan, FindsTheWayItShould) {

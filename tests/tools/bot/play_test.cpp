@@ -129,6 +129,8 @@ const RoleCase ROLES[] = {
     {"DefenderHuntsTheEnemyCarrier", 100, false, true, 3, ROLE_HUNT, -1},
 };
 
+void PrintTo(const RoleCase& c, std::ostream* os) { *os << c.name; }
+
 class Role : public ::testing::TestWithParam<RoleCase> {};
 
 TEST_P(Role, FollowsTheStateOfTheMatch) {
@@ -201,6 +203,8 @@ const CrossCase CROSSINGS[] = {
     {"BridgesATrench", trenchmap, FLOOR, false, true},
     {"BuildsStepsUpACliff", cliffmap, FLOOR - 5, false, true},
 };
+
+void PrintTo(const CrossCase& c, std::ostream* os) { *os << c.name; }
 
 class Cross : public ::testing::TestWithParam<CrossCase> {};
 
