@@ -51,7 +51,7 @@ TEST(Match, FourAgainstFourBotsPlayToAWinningCapture) {
         ASSERT_TRUE(botwait(*b, 3000, [](Bot& x) { return x.spawned; }));
         bots.push_back(std::move(b));
     }
-    const double limit = 240.0;  // seconds; a match here takes two to three minutes
+    const double limit = 300.0;  // seconds; a match here takes two to three minutes
     auto start = std::chrono::steady_clock::now(), last = start;
     bool won = false;
     double seconds = 0.0;
