@@ -11,6 +11,7 @@
 
 #include "tools/assetgen/assetgen.h"
 #include "bench/timing.h"
+#include "tests/support/tempfolder.h"
 
 namespace {
 
@@ -20,7 +21,9 @@ using Clock = std::chrono::steady_clock;
 
 int main() {
     constexpr int RUNS = 5;
-    std::string out = (std::filesystem::temp_directory_path() / ("assetgen-bench-" + std::to_string(getpid()))).string();
+    TempFolder folder("brickmire-assetgen-bench");
+    if (!folder.ok()) return 1;
+    const std::string out = folder.path();
     std::vector<double> plain, withsheet;
     std::string error;
     for (int run = 0; run < RUNS; run++) {
@@ -36,7 +39,6 @@ int main() {
         plain.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         withsheet.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
     }
-    std::filesystem::remove_all(out);
     std::printf("assetgen: models, images, sounds      %8.1f ms (median of %d)\n", median(plain), RUNS);
     std::printf("assetgen: the same with contact sheet %8.1f ms (median of %d)\n", median(withsheet), RUNS);
     return 0;

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/client/platform/xserver.h"
 #include "tests/e2e/client/driver.h"
 #include "tests/support/tempfolder.h"
 #include "tools/bot/bot.h"
@@ -57,10 +58,14 @@ int main() {
     }
     std::ofstream(dir + "/input.txt") << "1500 key down 0x03\n+100 key up 0x03\n+400 key down 0x03\n+100 key up 0x03\n"
                                       << PLAY_MS << " screenshot " << dir << "/view.png\n+100 quit\n";
-    pid_t client = spawnprocess({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", clientdir + "/client",
-                                 "127.0.0.1:" + std::to_string(port)},
-                                clientdir, dir + "/client.log",
-                                {"BRICKMIRE_INPUT=" + dir + "/input.txt", "BRICKMIRE_STATS=1", "BRICKMIRE_UNCAPPED=1"});
+    XServer x;
+    if (!x.start(1024, 768)) {
+        fprintf(stderr, "client_bench: Xvfb could not be started\n");
+        stopprocess(server);
+        return 1;
+    }
+    pid_t client = spawnclient(x, clientdir, "127.0.0.1:" + std::to_string(port), dir + "/client.log",
+                               {"BRICKMIRE_INPUT=" + dir + "/input.txt", "BRICKMIRE_STATS=1", "BRICKMIRE_UNCAPPED=1"});
     bool placed = false;
     int status = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
@@ -83,6 +88,7 @@ int main() {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     stopprocess(client);
+    x.stop();
     stopprocess(server);
     std::ifstream log(dir + "/client.log");
     std::string line, stats;

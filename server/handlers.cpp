@@ -19,7 +19,6 @@
 
 constexpr float POSITION_TOLERANCE = 2.0f;  // reported x or y may differ this much
 constexpr float FACING_RANGE2 = 16384.0f;   // facing reaches others within 128 units
-constexpr float CROUCH_DROP = 0.9f;
 constexpr float REACH = 4.0f;               // spade, pickaxe and block reach per axis
 constexpr float FACING_MAX = 2.0f;          // a unit vector's components never exceed 1
 constexpr int BLOCK_ACTION_LIMIT = 10;      // the action after this many in a row kicks
@@ -65,14 +64,7 @@ static void onfacing(ServerState& s, int p, const MsgFacingClient& m) {
     if (!finite3(f)) return;
     for (int i = 0; i < 3; i++)
         if (std::fabs(f[i]) > FACING_MAX) return;
-    float l = std::sqrt(f[0] * f[0] + f[1] * f[1]);
-    if (l == 0.0f) return;  // straight up or down has no horizontal direction to strafe from
-    for (int i = 0; i < 3; i++) pl.forward[i] = f[i];
-    pl.strafe[0] = -f[1] / l;
-    pl.strafe[1] = f[0] / l;
-    pl.down[0] = -f[2] * pl.strafe[1];
-    pl.down[1] = f[2] * pl.strafe[0];
-    pl.down[2] = pl.strafe[1] * f[0] - pl.strafe[0] * f[1];
+    if (!playerview(pl, f)) return;  // straight up or down has no horizontal direction to strafe from
     MsgFacingServer out{p, {f[0], f[1], f[2]}};
     for (int q = 0; q < MAXPLAYERS; q++) {
         const Player& o = s.players[q];
@@ -95,13 +87,7 @@ static void onactionkeys(ServerState& s, int p, const MsgActionKeysClient& m) {
     Player& pl = s.players[p];
     pl.key_fire = m.fire;
     pl.key_jump = m.jump;
-    if (!m.crouch && pl.key_crouch) {
-        pl.key_crouch = 0;
-        pl.pos[2] -= CROUCH_DROP;
-    } else if (m.crouch && !pl.key_crouch) {
-        pl.key_crouch = 1;
-        if (!pl.airborne) pl.pos[2] += CROUCH_DROP;
-    }
+    playercrouchkey(pl, m.crouch);
     pl.key_sneak = m.sneak;
     // The server does not count rounds: a player who has fired is due a refill at his base.
     if (pl.key_fire && pl.tool == TOOL_WEAPON) pl.clip = 0;
@@ -141,9 +127,8 @@ static void oncolor(ServerState& s, int p, const MsgColorClient& m) {
     sendmsg(s, TO_OTHERS, p, MsgColorServer{m.color, p});
 }
 
-static void onjoin(ServerState& s, int p, const uint8_t* data, size_t len) {
-    MsgTeamJoin m{};
-    if (!msgdecode(data, len, m) || m.weapon > 1 || m.team > 1) return;
+static void onjoin(ServerState& s, int p, const MsgTeamJoin& m) {
+    if (m.weapon > 1 || m.team > 1) return;
     Player& pl = s.players[p];
     char name[NAMELEN];
     if (!strcmp(m.name, "Deuce"))
@@ -158,9 +143,8 @@ static void onjoin(ServerState& s, int p, const uint8_t* data, size_t len) {
     respawnplayer(s, p, true);
 }
 
-static void onteamchange(ServerState& s, int p, const uint8_t* data, size_t len) {
-    MsgTeamChange m{};
-    if (!msgdecode(data, len, m) || m.value > 1) return;
+static void onteamchange(ServerState& s, int p, const MsgTeamChange& m) {
+    if (m.value > 1) return;
     Player& pl = s.players[p];
     hurtplayer(s, p, -1, 100);
     if (m.isweapon) {
@@ -243,33 +227,24 @@ static void onchat(ServerState& s, int p, const MsgChatClient& m) {
     }
 }
 
-// Decodes a message of layout M and hands it to the handler; a short packet is dropped.
-template <class M, class H>
-static void dispatch(ServerState& s, int p, const uint8_t* data, size_t len, H handler) {
-    M m{};
-    if (msgdecode(data, len, m)) handler(s, p, m);
-}
-
 void handlemessage(ServerState& s, int p, const uint8_t* data, size_t len) {
     if (p < 0 || p >= MAXPLAYERS || !len || !s.players[p].ingame) return;
     bool alive = s.players[p].alive != 0;
     switch (data[0] & 15) {
-    case MSG_POSITION: if (alive) dispatch<MsgPositionClient>(s, p, data, len, onposition); return;
-    case MSG_FACING: if (alive) dispatch<MsgFacingClient>(s, p, data, len, onfacing); return;
-    case MSG_WALKKEYS: if (alive) dispatch<MsgWalkKeysClient>(s, p, data, len, onwalkkeys); return;
-    case MSG_ACTIONKEYS: if (alive) dispatch<MsgActionKeysClient>(s, p, data, len, onactionkeys); return;
-    case MSG_HIT: if (alive) dispatch<MsgHitClient>(s, p, data, len, onhit); return;
-    case MSG_GRENADE: dispatch<MsgGrenadeClient>(s, p, data, len, ongrenade); return;
-    case MSG_TOOL: if (alive) dispatch<MsgToolClient>(s, p, data, len, ontool); return;
-    case MSG_COLOR: if (alive) dispatch<MsgColorClient>(s, p, data, len, oncolor); return;
-    case MSG_TEAM:
-        if (s.players[p].team == -1)
-            onjoin(s, p, data, len);
-        else
-            onteamchange(s, p, data, len);
+    case MSG_POSITION: if (alive) msgdispatch<MsgPositionClient>(data, len, onposition, s, p); return;
+    case MSG_FACING: if (alive) msgdispatch<MsgFacingClient>(data, len, onfacing, s, p); return;
+    case MSG_WALKKEYS: if (alive) msgdispatch<MsgWalkKeysClient>(data, len, onwalkkeys, s, p); return;
+    case MSG_ACTIONKEYS: if (alive) msgdispatch<MsgActionKeysClient>(data, len, onactionkeys, s, p); return;
+    case MSG_HIT: if (alive) msgdispatch<MsgHitClient>(data, len, onhit, s, p); return;
+    case MSG_GRENADE: msgdispatch<MsgGrenadeClient>(data, len, ongrenade, s, p); return;
+    case MSG_TOOL: if (alive) msgdispatch<MsgToolClient>(data, len, ontool, s, p); return;
+    case MSG_COLOR: if (alive) msgdispatch<MsgColorClient>(data, len, oncolor, s, p); return;
+    case MSG_TEAM:  // joining while on no team, else a team or weapon change
+        if (s.players[p].team == -1) msgdispatch<MsgTeamJoin>(data, len, onjoin, s, p);
+        else msgdispatch<MsgTeamChange>(data, len, onteamchange, s, p);
         return;
-    case MSG_BLOCK: dispatch<MsgBlockClient>(s, p, data, len, onblock); return;
-    case MSG_CHAT: dispatch<MsgChatClient>(s, p, data, len, onchat); return;
+    case MSG_BLOCK: msgdispatch<MsgBlockClient>(data, len, onblock, s, p); return;
+    case MSG_CHAT: msgdispatch<MsgChatClient>(data, len, onchat, s, p); return;
     default: return;  // types only the server sends
     }
 }

@@ -21,6 +21,7 @@
 #include "common/protocol/messages.h"
 #include "common/world/map.h"
 #include "common/world/pieces.h"
+#include "tests/client/platform/xserver.h"
 #include "tests/e2e/client/driver.h"
 #include "tests/support/tempfolder.h"
 
@@ -152,10 +153,14 @@ Outcome runclient(const Script& script, int escapems) {
     const int port = host->address.port;
     enet_host_compress_with_range_coder(host);
     host->maximumPacketSize = MAPROW_MAX;
-    pid_t client = spawnprocess({"xvfb-run", "-a", "-s", "-screen 0 640x480x24", clientdir + "/client",
-                                 "127.0.0.1:" + std::to_string(port)},
-                                clientdir, dir + "/client.log",
-                                {"BRICKMIRE_INPUT=" + dir + "/input.txt"});
+    XServer x;
+    if (!x.start(640, 480)) {
+        enet_host_destroy(host);
+        out.log = "Xvfb could not be started";
+        return out;
+    }
+    pid_t client = spawnclient(x, clientdir, "127.0.0.1:" + std::to_string(port), dir + "/client.log",
+                               {"BRICKMIRE_INPUT=" + dir + "/input.txt"});
     ENetPeer* peer = nullptr;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int status = 0;
@@ -175,6 +180,7 @@ Outcome runclient(const Script& script, int escapems) {
         }
     }
     stopprocess(client);
+    x.stop();
     enet_host_destroy(host);
     std::ifstream log(dir + "/client.log");
     std::stringstream text;

@@ -77,6 +77,7 @@ void XServer::stop() {
     if (!fbdir.empty()) {
         std::remove((fbdir + "/Xvfb_screen0").c_str());
         rmdir(fbdir.c_str());
+        fbdir.clear();
     }
 }
 

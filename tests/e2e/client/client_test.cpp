@@ -20,6 +20,7 @@
 
 #include "client/render/renderer.h"
 #include "common/world/query.h"
+#include "tests/client/platform/xserver.h"
 #include "tests/e2e/client/driver.h"
 #include "tests/support/tempfolder.h"
 #include "tools/bot/bot.h"
@@ -97,10 +98,12 @@ protected:
         port = spawnserver(bin, dir, dir + "/server.log",
                            {"--map", "flat", "--max-players", "8", "--name", "e2e", "--master", "n"}, server);
         ASSERT_GT(port, 0);
+        ASSERT_TRUE(x.start(1024, 768)) << "Xvfb could not be started";
         std::ofstream(dir + "/input.txt") << replay(dir);
     }
     void TearDown() override {
         stopprocess(client);
+        x.stop();
         stopprocess(server);
         if (bot && bot->host) botdisconnect(*bot, 200);
         enet_deinitialize();
@@ -125,6 +128,7 @@ protected:
     TempFolder folder{"brickmire-client-e2e"};
     const std::string dir = folder.path();
     std::string clientdir;
+    XServer x;
     int port = 0;
     pid_t server = -1, client = -1;
     std::unique_ptr<Bot> bot;
@@ -133,8 +137,8 @@ protected:
 
 TEST_F(ClientEndToEnd, JoinsPlaysSavesAndQuits) {
     botjoins();
-    client = spawnprocess({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", clientdir + "/client", "127.0.0.1:" + std::to_string(port)},
-                   clientdir, dir + "/client.log", {"BRICKMIRE_INPUT=" + dir + "/input.txt"});
+    client = spawnclient(x, clientdir, "127.0.0.1:" + std::to_string(port), dir + "/client.log",
+                         {"BRICKMIRE_INPUT=" + dir + "/input.txt"});
     int status = 0;
     float spawnx = 0;
     int slot = -1;

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "common/protocol/digest.h"
+#include "tests/client/platform/xserver.h"
 #include "tests/e2e/server/serverprocess.h"
 #include "tools/bot/bot.h"
 
@@ -59,6 +60,12 @@ int spawnserver(const std::string& bin, const std::string& dir, const std::strin
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+pid_t spawnclient(const XServer& x, const std::string& clientdir, const std::string& arg, const std::string& log,
+                  std::vector<std::string> env) {
+    env.insert(env.begin(), "DISPLAY=" + x.name());
+    return spawnprocess({clientdir + "/client", arg}, clientdir, log, env);
 }
 
 void stopprocess(pid_t& pid) {

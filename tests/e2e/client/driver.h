@@ -9,6 +9,7 @@
 #include <vector>
 
 struct Bot;
+struct XServer;
 
 constexpr int DRIVER_FLAT = 40;  // top solid level of the flat test map
 
@@ -21,6 +22,10 @@ pid_t spawnprocess(const std::vector<std::string>& args, const std::string& dir,
 // ended or named none within ms (its log is then printed to stderr); pid is set either way.
 int spawnserver(const std::string& bin, const std::string& dir, const std::string& log,
                 const std::vector<std::string>& args, pid_t& pid, int ms = 10000);
+// Starts the client copy in clientdir with argument arg on the X server x, its output in log,
+// plus env entries.
+pid_t spawnclient(const XServer& x, const std::string& clientdir, const std::string& arg, const std::string& log,
+                  std::vector<std::string> env = {});
 // Ends the process group (SIGTERM, then SIGKILL after 5 s) and reaps the child; pid becomes -1.
 void stopprocess(pid_t& pid);
 // Writes dir/vxl/flat.vxl: every column solid from DRIVER_FLAT down. 1 / 0.
