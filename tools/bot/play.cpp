@@ -367,15 +367,8 @@ void playface(BotPlay& s, Player& me, float yaw, float pitch) {
     s.yaw = wrapangle(yaw);
     s.pitch = std::max(-1.5f, std::min(1.5f, pitch));  // a client stops just short of straight down
     float c = std::cos(s.pitch);
-    me.forward[0] = c * std::cos(s.yaw);
-    me.forward[1] = c * std::sin(s.yaw);
-    me.forward[2] = std::sin(s.pitch);
-    me.strafe[0] = -std::sin(s.yaw);
-    me.strafe[1] = std::cos(s.yaw);
-    me.strafe[2] = 0.0f;
-    me.down[0] = -me.forward[2] * me.strafe[1];
-    me.down[1] = me.forward[2] * me.strafe[0];
-    me.down[2] = me.strafe[1] * me.forward[0] - me.strafe[0] * me.forward[1];
+    const float forward[3] = {c * std::cos(s.yaw), c * std::sin(s.yaw), std::sin(s.pitch)};
+    playerview(me, forward);
     s.facing_dirty = true;
 }
 
