@@ -115,12 +115,18 @@ void plan(Bot& b, BotPlay& s, Player& me, float now) {
             for (int i = 0; i < 3; i++) rules.danger[rules.dangers][i] = s.seen_pos[q][i];
             rules.dangers++;
         }
-        rules.dangercost = 0.4f;
+        rules.dangercost = 0.15f;
     }
     const int* goal = now < s.detour_until ? s.detour : s.goal;
     NavPath path;
     int x = static_cast<int>(me.pos[0]), y = static_cast<int>(me.pos[1]);
-    if (navplan(m, x, y, floor, goal[0], goal[1], goal[2], rules, path, s.scratch)) {
+    bool found = navplan(m, x, y, floor, goal[0], goal[1], goal[2], rules, path, s.scratch);
+    if (!found && rules.dangers) {
+        // Keeping off the enemies can make the search too wide: then the plain way home.
+        rules.dangers = 0;
+        found = navplan(m, x, y, floor, goal[0], goal[1], goal[2], rules, path, s.scratch);
+    }
+    if (found) {
         s.path = std::move(path);
         s.next = s.path.steps.size() > 1 ? 1 : 0;
         s.work_tries = 0;
