@@ -59,7 +59,7 @@ int main() {
     std::ofstream(dir + "/input.txt") << "1500 key down 0x03\n+100 key up 0x03\n+400 key down 0x03\n+100 key up 0x03\n"
                                       << PLAY_MS << " screenshot " << dir << "/view.png\n+100 quit\n";
     XServer x;
-    if (!x.start(1024, 768)) {
+    if (!x.start(1024, 768, false)) {
         fprintf(stderr, "client_bench: Xvfb could not be started\n");
         stopprocess(server);
         return 1;

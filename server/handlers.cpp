@@ -209,7 +209,7 @@ static void onchat(ServerState& s, int p, const MsgChatClient& m) {
         }
         int n = -1;
         if (sscanf(m.text + 1, "votekick %i", &n) == 1 && n >= 0 && n < MAXPLAYERS && s.players[n].ingame)
-            votestart(s, p, n);
+            votestart(s, n);
         return;
     }
     // Only the two player kinds are passed on: kind 0 would reach the others looking like a

@@ -48,7 +48,7 @@ void removeplayer(ServerState& s, int p, bool ban) {
 
 int votesneeded(int players) { return static_cast<int>(std::max(0.4f * static_cast<float>(players), 2.0f)); }
 
-void votestart(ServerState& s, int, int n) {
+void votestart(ServerState& s, int n) {
     s.vote_end = s.now + 30;
     s.vote_target = n;
     s.vote_count = 0;

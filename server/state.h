@@ -113,7 +113,8 @@ struct ServerState {
     TickStats stats;                 // tick durations for --stats
 };
 
-// A fresh server with an empty world: no slots in use, no grenades, no vote, no hosts.
+// A fresh server with an empty world: no slots in use, no grenades, no vote, no hosts; null
+// when memory runs out.
 std::unique_ptr<ServerState> servercreate();
 
 // True when slot p is in use and on a team.

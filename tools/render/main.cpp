@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/render/renderer.h"
+#include "common/protocol/bigalloc.h"
 #include "common/protocol/gamerand.h"
 #include "common/world/map.h"
 
@@ -97,6 +98,7 @@ int rendermap(int argc, char** argv) {
     }
     GameRand rand;
     std::unique_ptr<World> world = worldcreate(&rand);
+    if (!world) return std::fprintf(stderr, "render: out of memory\n"), 1;
     MapError err;
     int rc = mapreadvxl(world->map, mappath, &err);
     if (rc != 1) {
@@ -105,7 +107,8 @@ int rendermap(int argc, char** argv) {
     }
     mapfinish(*world);
 
-    auto r = std::make_unique<RenderState>();
+    auto r = bigalloc<RenderState>();
+    if (!r) return std::fprintf(stderr, "render: out of memory\n"), 1;
     initrenderer(*r, CPU_ALL);
     setfaceshades(*r);
     r->rayspacing = spacing;
@@ -154,7 +157,8 @@ int rendersheet(int argc, char** argv) {
     int w = cell * columns, h = cell * rows;
     if (w > 8192 || h > 8192) return std::fprintf(stderr, "render: sheet too large\n"), 2;
     std::vector<uint32_t> image(size_t(w) * size_t(h), SHEET_BACKGROUND);
-    auto r = std::make_unique<RenderState>();
+    auto r = bigalloc<RenderState>();
+    if (!r) return std::fprintf(stderr, "render: out of memory\n"), 1;
     initrenderer(*r, CPU_ALL);
     for (size_t i = 0; i < files.size(); i++) {
         const char* reason = nullptr;

@@ -98,7 +98,7 @@ protected:
         port = spawnserver(bin, dir, dir + "/server.log",
                            {"--map", "flat", "--max-players", "8", "--name", "e2e", "--master", "n"}, server);
         ASSERT_GT(port, 0);
-        ASSERT_TRUE(x.start(1024, 768)) << "Xvfb could not be started";
+        ASSERT_TRUE(x.start(1024, 768, false)) << "Xvfb could not be started";
         std::ofstream(dir + "/input.txt") << replay(dir);
     }
     void TearDown() override {
