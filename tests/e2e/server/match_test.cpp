@@ -43,7 +43,7 @@ TEST(Match, FourAgainstFourBotsPlayToAWinningCapture) {
         ASSERT_TRUE(b) << "bot " << i;
         b->log = false;
         b->behaviour = BOT_PLAY;
-        b->skill = 1;  // fewer deaths on the way than skill 2 or 3: carriers get home sooner
+        b->skill = 2;
         gamesrand(b->rand, 1000u + static_cast<uint32_t>(i));
         char name[NAMELEN];
         snprintf(name, sizeof name, "player%d", i);
