@@ -5,12 +5,22 @@
 #include <cstdio>
 #include <cstring>
 
+#include "server/commands.h"
 #include "server/removal.h"
+
+// Prints to the console and to the log.
+static void vprint(ServerState& s, const char* fmt, va_list ap) {
+    char text[1024];
+    int n = vsnprintf(text, sizeof text, fmt, ap);
+    if (n < 0) return;
+    fputs(text, s.out);
+    logprinted(s.log, text);
+}
 
 void serverprint(ServerState& s, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    vfprintf(s.out, fmt, ap);
+    vprint(s, fmt, ap);
     va_end(ap);
     fflush(s.out);
 }
@@ -18,8 +28,12 @@ void serverprint(ServerState& s, const char* fmt, ...) {
 void servernotice(ServerState& s, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    vfprintf(s.out, fmt, ap);
+    vprint(s, fmt, ap);
     va_end(ap);
+    serverecholine(s);
+}
+
+void serverecholine(ServerState& s) {
     if (s.console_len > 0) fputs(s.console_line, s.out);
     fflush(s.out);
 }
@@ -46,8 +60,17 @@ static void enter(ServerState& s) {
         s.quit = 1;
         return;
     }
-    serverprint(s, "\nInvalid command\n");
+    // The line is emptied first, as for a kick, so that what the command prints is not
+    // followed by the command again.
+    char line[CONSOLE_LINE + 1];
+    memcpy(line, s.console_line, sizeof line);
     clearline(s);
+    CommandReply to;
+    if (runcommand(s, line, to, "console")) {
+        logevent(s.log, "console: %s", line);
+        return;
+    }
+    serverprint(s, "\nInvalid command\n");
 }
 
 void consolekey(ServerState& s, int key) {
@@ -57,7 +80,8 @@ void consolekey(ServerState& s, int key) {
     case 127:
         if (s.console_len == 0) return;
         s.console_line[--s.console_len] = 0;
-        serverprint(s, "\n%s", s.console_line);
+        fprintf(s.out, "\n%s", s.console_line);
+        fflush(s.out);
         return;
     case 13:
     case 10: enter(s); return;

@@ -8,6 +8,8 @@
 #include "common/protocol/messages.h"
 #include "common/protocol/playerinit.h"
 #include "common/protocol/weapons.h"
+#include "server/admin.h"
+#include "server/commands.h"
 #include "server/console.h"
 #include "server/grenades.h"
 #include "server/join.h"
@@ -47,16 +49,27 @@ void slotopen(ServerState& s, int p, ENetPeer* peer) {
     pl.slot = p;
     pl.connection = peer;
     if (peer) peer->data = &pl;
+    adminforget(s, p);
+}
+
+// Why a connect is refused (checked in this order), or none when it is accepted.
+static const char* refusal(const ServerState& s, const ENetPeer* peer, uint32_t data, int slot) {
+    if (data != s.version_digest) return "wrong version digest";
+    if (slot >= s.max_players) return "server full";
+    if (s.banned_host && peer->address.host == s.banned_host) return "banned (last kick)";
+    if (bannedaddress(s, peer->address.host)) return "banned (bans.txt)";
+    return nullptr;
 }
 
 void onconnect(ServerState& s, ENetPeer* peer, uint32_t data) {
     int p = freeslot(s);
-    if (data != s.version_digest || p >= s.max_players || (s.banned_host && peer->address.host == s.banned_host)) {
+    char ip[64] = "?";
+    enet_address_get_host_ip(&peer->address, ip, sizeof ip);
+    if (const char* why = refusal(s, peer, data, p)) {
+        logevent(s.log, "refused %s: %s", ip, why);
         enet_peer_reset(peer);
         return;
     }
-    char ip[64] = "?";
-    enet_address_get_host_ip(&peer->address, ip, sizeof ip);
     servernotice(s, "\nPlayer %i connected from %s\n", p, ip);
     slotopen(s, p, peer);
     enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, PEER_TIMEOUT_MIN_MS, PEER_TIMEOUT_MAX_MS);
@@ -198,6 +211,8 @@ static void onjoin(ServerState& s, int p, const uint8_t* data, size_t len) {
         enet_peer_throttle_configure(pl.connection, ENET_PEER_PACKET_THROTTLE_INTERVAL,
                                      ENET_PEER_PACKET_THROTTLE_ACCELERATION, ENET_PEER_PACKET_THROTTLE_DECELERATION);
     playerinitserver(pl, p, m.weapon, m.team, name);
+    logevent(s.log, "join slot %d (%s) team %s from %s", p, pl.name, teamname(pl.team),
+             pl.connection ? addresstext(pl.connection->address.host).c_str() : "-");
     respawnplayer(s, p, true);
 }
 
@@ -262,6 +277,7 @@ static void onblock(ServerState& s, int p, const MsgBlockClient& m) {
 
 static void onchat(ServerState& s, int p, const MsgChatClient& m) {
     if (m.text[0] == '/') {
+        if (adminchat(s, p, m.text)) return;
         if (s.vote_target >= 0) {
             if (m.text[1] == 'y') votecast(s, p);
             return;
@@ -279,6 +295,8 @@ static void onchat(ServerState& s, int p, const MsgChatClient& m) {
     out.player = p;
     memcpy(out.text, m.text, sizeof out.text);
     int team = s.players[p].team;
+    logevent(s.log, "chat %s slot %d (%s): %s", m.kind == CHAT_TEAM ? teamname(team) : "all", p, s.players[p].name,
+             out.text);
     for (int q = 0; q < MAXPLAYERS; q++) {
         const Player& o = s.players[q];
         if (q == p || !joined(o) || (m.kind == CHAT_TEAM && o.team != team)) continue;
