@@ -69,6 +69,12 @@ ServerProcess::ServerProcess(int caplimit) {
 }
 
 bool ServerProcess::start(const std::vector<std::string>& args) {
+    // Started again after it ended: the same folder, a fresh console; the output runs on.
+    if (reader.joinable()) reader.join();
+    closeinput();
+    if (out >= 0) close(out);
+    out = -1;
+    exited = false;
     int pin[2], pout[2];
     if (pipe(pin) || pipe(pout)) return false;
     pid = fork();

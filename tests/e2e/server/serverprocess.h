@@ -24,7 +24,7 @@ public:
     explicit ServerProcess(int caplimit = 3);
     ~ServerProcess();
 
-    // Starts the server with these arguments (after the program name).
+    // Starts the server with these arguments (after the program name); again after it ended.
     bool start(const std::vector<std::string>& args);
     // Starts it answering every question by flag: map test, max players, name, no master.
     bool startwith(int maxplayers);
