@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "server/commands.h"
-#include "server/netsend.h"
 #include "server/removal.h"
 
 bool passwordmatches(const std::string& password, const char* given) {
@@ -39,27 +38,23 @@ static LoginTries& triesfor(ServerState& s, uint32_t host) {
     return *oldest;
 }
 
-static void tellone(ServerState& s, int p, const char* text) {
-    MsgChatServer m{};
-    snprintf(m.text, sizeof m.text, "%s", text);
-    sendmsg(s, TO_ONE, p, m);
-}
-
 static void login(ServerState& s, int p, const char* given) {
     uint32_t host = slothost(s, p);
     std::string address = addresstext(host);
     const char* name = s.players[p].name;
     LoginTries& tries = triesfor(s, host);
+    CommandReply to;
+    to.admin = p;
     if (s.now < tries.locked_until) {
         logevent(s.log, "admin login refused for slot %d (%s, %s): locked out", p, name, address.c_str());
-        tellone(s, p, LOGIN_LOCKED);
+        replyline(s, to, "%s", LOGIN_LOCKED);
         return;
     }
     if (passwordmatches(s.admin.password, given)) {
         tries.wrong = 0;
         s.admin.loggedin[p] = true;
         logevent(s.log, "admin login by slot %d (%s, %s)", p, name, address.c_str());
-        tellone(s, p, "Logged in as admin");
+        replyline(s, to, "Logged in as admin");
         return;
     }
     tries.wrong += 1;
@@ -69,7 +64,7 @@ static void login(ServerState& s, int p, const char* given) {
         tries.locked_until = s.now + LOGIN_LOCK_SECONDS;
         logevent(s.log, "admin logins from %s locked for %d s", address.c_str(), LOGIN_LOCK_SECONDS);
     }
-    tellone(s, p, WRONG_PASSWORD);
+    replyline(s, to, "%s", WRONG_PASSWORD);
 }
 
 // An admin's command; false when it is none of them (then it is left to the votes).

@@ -129,10 +129,11 @@ const Ban* bansfind(const BanList& list, uint32_t host, int64_t now) {
     return nullptr;
 }
 
-int bansexpire(BanList& list, int64_t now) {
-    size_t before = list.bans.size();
-    list.bans.erase(std::remove_if(list.bans.begin(), list.bans.end(),
-                                   [&](const Ban& b) { return b.expiry != BAN_NEVER && now > b.expiry; }),
-                    list.bans.end());
-    return static_cast<int>(before - list.bans.size());
+std::vector<uint32_t> bansexpire(BanList& list, int64_t now) {
+    std::vector<uint32_t> ended;
+    auto expired = [&](const Ban& b) { return b.expiry != BAN_NEVER && now > b.expiry; };
+    for (const Ban& b : list.bans)
+        if (expired(b)) ended.push_back(b.host);
+    list.bans.erase(std::remove_if(list.bans.begin(), list.bans.end(), expired), list.bans.end());
+    return ended;
 }

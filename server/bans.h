@@ -39,8 +39,8 @@ void bansadd(BanList& list, uint32_t host, int64_t expiry, const std::string& re
 bool bansremove(BanList& list, uint32_t host);
 // The ban holding for an address at `now`, or none.
 const Ban* bansfind(const BanList& list, uint32_t host, int64_t now);
-// Drops the bans expired at `now`; the number dropped.
-int bansexpire(BanList& list, int64_t now);
+// Drops the bans expired at `now`; returns their addresses.
+std::vector<uint32_t> bansexpire(BanList& list, int64_t now);
 
 // Dotted IPv4 text <-> ENet address.
 bool addressparse(const char* text, uint32_t& host);

@@ -222,11 +222,8 @@ void bansstartup(ServerState& s) {
 }
 
 void bansexpiretick(ServerState& s, int64_t now) {
-    std::vector<uint32_t> ended;
-    for (const Ban& b : s.bans.bans)
-        if (b.expiry != BAN_NEVER && now > b.expiry) ended.push_back(b.host);
+    std::vector<uint32_t> ended = bansexpire(s.bans, now);
     if (ended.empty()) return;
-    bansexpire(s.bans, now);
     for (uint32_t host : ended) logevent(s.log, "ban on %s expired", addresstext(host).c_str());
     CommandReply console;
     savebans(s, console);

@@ -65,7 +65,7 @@ TEST(BanFile, ARuleOfTheListHoldsUntilItsExpirySecond) {
     EXPECT_EQ(list.bans[0].reason, "line break");
     EXPECT_NE(bansfind(list, a, NOW + 60), nullptr);
     EXPECT_EQ(bansfind(list, a, NOW + 61), nullptr);
-    EXPECT_EQ(bansexpire(list, NOW + 61), 1);
+    EXPECT_EQ(bansexpire(list, NOW + 61), std::vector<uint32_t>{a});
     EXPECT_NE(bansfind(list, b, NOW + 1000000000), nullptr);
     EXPECT_TRUE(bansremove(list, b));
     EXPECT_FALSE(bansremove(list, b));
