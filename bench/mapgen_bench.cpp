@@ -9,7 +9,7 @@
 
 #include "common/world/map.h"
 #include "common/world/pieces.h"
-#include "server/mapgen.h"
+#include "common/world/mapgen.h"
 
 namespace {
 

@@ -35,8 +35,8 @@ struct SyntheticMap {
     std::vector<uint8_t> bytes;
     std::vector<uint32_t> offset, length;
 
-    SyntheticMap() : offset(MAPX * MAPY), length(MAPX * MAPY) {
-        for (int i = 0; i < MAPX * MAPY; i++) {
+    SyntheticMap() : offset(MAP_SIZE * MAP_SIZE), length(MAP_SIZE * MAP_SIZE) {
+        for (int i = 0; i < MAP_SIZE * MAP_SIZE; i++) {
             uint32_t h = uint32_t(i) * 2654435761u;
             h ^= h >> 15;
             int top = 20 + int(h % 30), n = 1 + int((h >> 8) % 8);
@@ -57,7 +57,7 @@ struct SyntheticMap {
 
     static bool column(const void* ctx, int x, int y, const uint8_t*& b, size_t& len) {
         auto* m = static_cast<const SyntheticMap*>(ctx);
-        int i = y * MAPX + x;
+        int i = y * MAP_SIZE + x;
         b = m->bytes.data() + m->offset[i];
         len = m->length[i];
         return true;
@@ -74,13 +74,13 @@ int main() {
     size_t total = 0;
     double build = medianmicroseconds(9, [&] {
         total = 0;
-        for (int y = 0; y < MAPY; y++) total += maprowbuild(*buf, y, src);
+        for (int y = 0; y < MAP_SIZE; y++) total += maprowbuild(*buf, y, src);
     });
     std::printf("maprowbuild, 512 rows (%.2f MB): %.0f us per map, %.0f MB/s\n", total / 1e6, build,
                 total / build);
 
-    std::vector<std::vector<uint8_t>> rows(MAPY);
-    for (int y = 0; y < MAPY; y++) {
+    std::vector<std::vector<uint8_t>> rows(MAP_SIZE);
+    for (int y = 0; y < MAP_SIZE; y++) {
         maprowbuild(*buf, y, src);
         rows[y].assign(buf->data, buf->data + buf->len);
     }

@@ -19,7 +19,7 @@
 #include "client/render/renderer.h"
 #include "common/protocol/gamerand.h"
 #include "common/world/map.h"
-#include "server/mapgen.h"
+#include "common/world/mapgen.h"
 
 namespace {
 

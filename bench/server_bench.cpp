@@ -20,6 +20,7 @@
 
 #include "common/protocol/digest.h"
 #include "server/handlers.h"
+#include "server/join.h"
 #include "server/loop.h"
 #include "server/startup.h"
 #include "server/state.h"
@@ -45,8 +46,8 @@ void fullmap(World& w) {
 
 size_t mapbytes(const VoxelMap& m) {
     size_t n = 0;
-    for (int y = 0; y < MAPY; y++)
-        for (int x = 0; x < MAPX; x++) n += static_cast<size_t>(colbytes(colptr(m, x, y)));
+    for (int y = 0; y < MAP_SIZE; y++)
+        for (int x = 0; x < MAP_SIZE; x++) n += static_cast<size_t>(colbytes(colptr(m, x, y)));
     return n;
 }
 
@@ -134,7 +135,7 @@ struct LoopServer {
         thread = std::thread([this] {
             while (!stop) {
                 s->game_time = gameclockread(s->clock);
-                s->tick_delta = std::fabs(s->game_time - s->last_tick);
+                s->tick_delta = float(std::fabs(s->game_time - s->last_tick));
                 if (s->tick_delta < TICK_SECONDS) {
                     serveridle(*s);
                     continue;

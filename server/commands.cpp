@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "server/console.h"
+#include "server/print.h"
 #include "server/netsend.h"
 #include "server/removal.h"
 

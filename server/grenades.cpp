@@ -75,7 +75,7 @@ void grenadeexplode(ServerState& s, const Grenade& g) {
     int b[3] = {floorint(g.pos[0]), floorint(g.pos[1]), floorint(g.pos[2])};
     // Above the top of the map (z below 0) there is nothing to blast, and a negative z cannot
     // travel in MSG_BLOCK, so such a blast is neither applied nor sent.
-    if (b[0] < 0 || b[0] >= MAPX || b[1] < 0 || b[1] >= MAPY || b[2] < 0 || b[2] > 62) return;
+    if (b[0] < 0 || b[0] >= MAP_SIZE || b[1] < 0 || b[1] >= MAP_SIZE || b[2] < 0 || b[2] > 62) return;
     sendmsg(s, TO_ALL_PEERS, -1, MsgBlockServer{BLOCK_BLAST, b[0], b[1], b[2], 0});
     voxblast(*s.world, b[0], b[1], b[2]);
     if ((wteam == 0 && b[0] < 256) || (wteam == 1 && b[0] >= 256)) s.players[w].grief_time = s.now;

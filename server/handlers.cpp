@@ -9,8 +9,6 @@
 #include "common/protocol/playerinit.h"
 #include "common/protocol/weapons.h"
 #include "server/admin.h"
-#include "server/commands.h"
-#include "server/console.h"
 #include "server/grenades.h"
 #include "server/join.h"
 #include "server/netsend.h"
@@ -26,61 +24,8 @@ constexpr float CROUCH_DROP = 0.9f;
 constexpr float REACH = 4.0f;               // spade, pickaxe and block reach per axis
 constexpr float FACING_MAX = 2.0f;          // a unit vector's components never exceed 1
 constexpr int BLOCK_ACTION_LIMIT = 10;      // the action after this many in a row kicks
-// Reliable data a joining peer may have in flight: the whole window the receiver's socket
-// buffer takes at once, so a map streams in a few ticks instead of one 64 KB window per tick.
-constexpr enet_uint32 JOIN_WINDOW = 192 * 1024;
 
-// ---- connect and disconnect --------------------------------------------------------------
-
-static int freeslot(const ServerState& s) {
-    for (int i = 0; i < MAXPLAYERS; i++)
-        if (!s.players[i].ingame) return i;
-    return MAXPLAYERS;
-}
-
-void slotopen(ServerState& s, int p, ENetPeer* peer) {
-    s.player_count += 1;
-    s.master.count_changed = 1;
-    Player& pl = s.players[p];
-    memset(static_cast<void*>(&pl), 0, sizeof pl);
-    pl.ingame = 1;
-    pl.team = -1;
-    pl.alive = 0;
-    pl.slot = p;
-    pl.connection = peer;
-    if (peer) peer->data = &pl;
-    adminforget(s, p);
-}
-
-// Why a connect is refused (checked in this order), or none when it is accepted.
-static const char* refusal(const ServerState& s, const ENetPeer* peer, uint32_t data, int slot) {
-    if (data != s.version_digest) return "wrong version digest";
-    if (slot >= s.max_players) return "server full";
-    if (s.banned_host && peer->address.host == s.banned_host) return "banned (last kick)";
-    if (bannedaddress(s, peer->address.host)) return "banned (bans.txt)";
-    return nullptr;
-}
-
-void onconnect(ServerState& s, ENetPeer* peer, uint32_t data) {
-    int p = freeslot(s);
-    char ip[64] = "?";
-    enet_address_get_host_ip(&peer->address, ip, sizeof ip);
-    if (const char* why = refusal(s, peer, data, p)) {
-        logevent(s.log, "refused %s: %s", ip, why);
-        enet_peer_reset(peer);
-        return;
-    }
-    servernotice(s, "\nPlayer %i connected from %s\n", p, ip);
-    slotopen(s, p, peer);
-    enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, PEER_TIMEOUT_MIN_MS, PEER_TIMEOUT_MAX_MS);
-    // Keep the send rate up while the map streams: the default throttle falls on the first
-    // burst and recovers slowly.
-    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
-    peer->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
-    if (peer->windowSize < JOIN_WINDOW) peer->windowSize = JOIN_WINDOW;
-    sendmaprows(s, p);
-    sendgamestate(s, p);
-}
+// ---- disconnect and receive -------------------------------------------------------------
 
 static int peerslot(const ENetPeer* peer) {
     const Player* pl = static_cast<const Player*>(peer->data);
@@ -333,38 +278,6 @@ void handlemessage(ServerState& s, int p, const uint8_t* data, size_t len) {
     case MSG_CHAT: dispatch<MsgChatClient>(s, p, data, len, onchat); return;
     default: return;  // types only the server sends
     }
-}
-
-// Taking on a newcomer builds its whole download from the map, a few milliseconds, so a tick
-// takes on at most one: further connects wait for later ticks in arrival order, as if ENet
-// had reported them then. A waiting peer that disconnects, or whose record now belongs to
-// another connection, is forgotten.
-static void connectwait(ServerState& s, ENetPeer* peer, uint32_t data) {
-    if (s.waiting_count == MAXPLAYERS) {
-        onconnect(s, peer, data);
-        return;
-    }
-    s.waiting[s.waiting_count++] = {peer, data, peer->connectID};
-}
-
-static void connectforget(ServerState& s, const ENetPeer* peer) {
-    int kept = 0;
-    for (int i = 0; i < s.waiting_count; i++)
-        if (s.waiting[i].peer != peer) s.waiting[kept++] = s.waiting[i];
-    s.waiting_count = kept;
-}
-
-static bool connectnext(ServerState& s) {
-    while (s.waiting_count > 0) {
-        WaitingConnect w = s.waiting[0];
-        s.waiting_count -= 1;
-        for (int i = 0; i < s.waiting_count; i++) s.waiting[i] = s.waiting[i + 1];
-        if (w.peer->state == ENET_PEER_STATE_CONNECTED && w.peer->connectID == w.connect_id) {
-            onconnect(s, w.peer, w.data);
-            return true;
-        }
-    }
-    return false;
 }
 
 void serviceevents(ServerState& s) {

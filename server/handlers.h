@@ -1,5 +1,5 @@
-// The game host's events: a peer connects (refusals, accept, the join download), a peer
-// disconnects, a message arrives (checks, state changes and relays per message type).
+// The game host's events: a peer connects (handed to join.*), a peer disconnects, a message
+// arrives (checks, state changes and relays per message type).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -11,14 +11,6 @@
 constexpr size_t CLIENT_MSG_MAX = 512;
 // Incoming data one peer may have waiting for delivery.
 constexpr size_t CLIENT_WAITING_MAX = 64 * 1024;
-// A peer that stops answering is dropped within this time.
-constexpr unsigned PEER_TIMEOUT_MIN_MS = 5000, PEER_TIMEOUT_MAX_MS = 30000;
-
-// Accepts or refuses (enet_peer_reset) a new peer whose connect data is `data`.
-void onconnect(ServerState& s, ENetPeer* peer, uint32_t data);
-// Marks slot p in use, connected but not on a team, and attaches it to the peer (none in
-// in-process tests). Counts the player.
-void slotopen(ServerState& s, int p, ENetPeer* peer);
 // Frees the peer's slot; a vote target leaving is kicked (and banned).
 void ondisconnect(ServerState& s, ENetPeer* peer);
 // The common checks, then handlemessage for the peer's slot.
@@ -29,5 +21,5 @@ void onreceive(ServerState& s, ENetPeer* peer, const uint8_t* data, size_t len);
 void handlemessage(ServerState& s, int p, const uint8_t* data, size_t len);
 
 // Handles every waiting event of the game host (tick step 3); takes on at most one newcomer
-// per tick, the others in later ticks.
+// per tick, the others in later ticks (connect pacing in join.*).
 void serviceevents(ServerState& s);

@@ -11,8 +11,10 @@ constexpr int FAREWELL_MS = 1000;  // longest wait for the peers to acknowledge 
 #include "common/world/pieces.h"
 #include "server/commands.h"
 #include "server/console.h"
+#include "server/print.h"
 #include "server/grenades.h"
 #include "server/handlers.h"
+#include "server/join.h"
 #include "server/netsend.h"
 #include "server/removal.h"
 #include "server/rules.h"
@@ -54,7 +56,7 @@ void serverloop(ServerState& s, const volatile int* stop) {
             continue;
         }
         s.game_time = gameclockread(s.clock);
-        s.tick_delta = std::fabs(s.game_time - s.last_tick);
+        s.tick_delta = float(std::fabs(s.game_time - s.last_tick));
         if (s.tick_delta < TICK_SECONDS) {
             serveridle(s);
             continue;

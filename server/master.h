@@ -7,7 +7,6 @@
 
 #include <enet/enet.h>
 
-constexpr uint16_t MASTER_DEFAULT_PORT = 32886;
 constexpr uint32_t MASTER_CONNECT_DATA = 17;
 constexpr int MASTER_UPDATE_SECONDS = 10;
 constexpr int MASTER_WAIT_MS = 2500;

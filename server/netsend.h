@@ -12,6 +12,11 @@
 // (TO_OTHERS, TO_JOINED_OTHERS) and the receiver for TO_ONE.
 void sendbytes(ServerState& s, Recipients to, int from, const uint8_t* data, size_t len, int flags);
 
+// Hands one packet to ENet on channel 0; false if ENet refused it (the caller still owns it).
+// Map rows are far larger than anything a client may send, and ENet applies one size limit
+// to both directions: it is lifted only while a packet is handed over.
+bool peersend(ServerState& s, ENetPeer* peer, ENetPacket* packet);
+
 // Encodes a message and sends it in its own delivery mode.
 template <class M>
 void sendmsg(ServerState& s, Recipients to, int from, const M& m) {
@@ -19,24 +24,6 @@ void sendmsg(ServerState& s, Recipients to, int from, const M& m) {
     size_t len = msgencode(buf, m);
     sendbytes(s, to, from, buf, len, M::delivery);
 }
-
-// Starts slot p's join queue: from now on its messages wait there (with a game host only;
-// without one they go to the SendTap at once).
-void joinqueuestart(ServerState& s, int p);
-
-// Forgets whatever slot p's join queue still holds (the slot is being freed).
-void joinqueuerelease(ServerState& s, int p);
-
-// True while some newcomer's download still waits to be handed to ENet.
-bool joinpending(const ServerState& s);
-
-// One slice of the newcomers' downloads, run between ticks: takes in what the peers sent
-// (acknowledgements reopen a newcomer's send window; events stay queued for the tick's
-// service), hands queued newcomer messages to ENet, at most JOIN_SLICE_BYTES in all, taking
-// turns, and only while a newcomer's unsent ENet queue is short, then flushes the host. A
-// queue that empties ends, and the slot's messages go straight to ENet again. True when it
-// handed something over.
-bool joinpump(ServerState& s);
 
 // Sends a server text (MSG_CHAT kind 0) to all peers.
 void sendservertext(ServerState& s, const char* text);

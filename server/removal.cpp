@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "server/console.h"
+#include "server/print.h"
+#include "server/join.h"
 #include "server/netsend.h"
 #include "server/rules.h"
 

@@ -74,8 +74,8 @@ void dropintel(ServerState& s, int p) {
     if (pl.team != 0 && pl.team != 1) return;
     if (s.objects.intel_carrier[pl.team] != p) return;
     int e = 1 - pl.team;
-    int x = clampcoord(pl.pos[0], MAPX - 1), y = clampcoord(pl.pos[1], MAPY - 1);
-    int z = colfloor(s.world->map, x, y, clampcoord(pl.pos[2], MAPZ - 1));
+    int x = clampcoord(pl.pos[0], MAP_SIZE - 1), y = clampcoord(pl.pos[1], MAP_SIZE - 1);
+    int z = colfloor(s.world->map, x, y, clampcoord(pl.pos[2], MAP_DEPTH - 1));
     s.objects.pos[e][0] = x;
     s.objects.pos[e][1] = y;
     s.objects.pos[e][2] = z;

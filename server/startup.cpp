@@ -11,9 +11,9 @@
 #include "common/protocol/digest.h"
 #include "common/world/pieces.h"
 #include "server/commands.h"
-#include "server/console.h"
+#include "server/print.h"
 #include "server/handlers.h"
-#include "server/mapgen.h"
+#include "common/world/mapgen.h"
 #include "server/rules.h"
 
 // The dialogue cannot go on without answers: end of input before the questions are answered

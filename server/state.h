@@ -15,6 +15,7 @@
 #include "common/protocol/joinsequence.h"
 #include "common/protocol/objects.h"
 #include "common/protocol/player.h"
+#include "common/protocol/ports.h"
 #include "common/world/map.h"
 #include "common/world/pieces.h"
 #include "server/bans.h"
@@ -31,17 +32,9 @@ constexpr int CONSOLE_LINE = 63;               // characters of a console comman
 struct Grenade {
     float pos[3];
     float vel[3];
-    float explode_time;
+    double explode_time;
     int owner;
 };
-
-// A newcomer's download is handed to ENet a slice at a time in the gaps between ticks, not
-// inside the connect event or the tick: ENet's send path slows with the length of a peer's
-// queue (a whole map queued at once stalls for seconds), and its range coder costs about
-// 50 ns a byte, so a map compressed inside ticks would stretch them to many milliseconds.
-// One slice compresses in well under a millisecond, which is all it can delay a tick.
-constexpr size_t JOIN_SLICE_BYTES = 16 * 1024;  // handed to ENet per slice over all newcomers
-constexpr size_t JOIN_PEER_COMMANDS = 16;       // a newcomer's unsent ENet queue is topped up below this
 
 // The messages still waiting for one newcomer, in order, as ENet packets made when they were
 // sent: the map rows and the game state as they were when it connected, then whatever was
@@ -122,17 +115,17 @@ struct ServerState {
     uint32_t version_digest = 0;
     char map_name[32] = {};          // the map answer ("gen" for a generated map)
     int64_t started = 0;             // wall-clock second the server was ready
-    int port = 32887;
+    int port = GAME_PORT;
     char master_name[64] = "localhost";  // config.ini master, masterport
-    int master_port = 32886;
+    int master_port = MASTER_PORT;
 
     ENetHost* host = nullptr;        // the game host; none in in-process tests
     MasterState master;              // master host and peer, next update, count-changed flag
     SendTap tap;                     // receives messages when host is none
 
     // Clocks: game time paces ticks and grenades, wall-clock seconds time everything else.
-    float game_time = 0.0f;
-    float last_tick = -1.0f;
+    double game_time = 0.0;
+    double last_tick = -1.0;
     float tick_delta = 0.0f;
     int64_t now = 0;                 // wall-clock seconds read by the current tick
     int64_t current_second = 0;

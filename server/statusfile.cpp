@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/atomicfile.h"
-#include "server/console.h"
+#include "server/print.h"
 #include "server/log.h"
 
 

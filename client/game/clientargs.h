@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "common/protocol/ports.h"
+
 enum ClientArgKind { ARG_UNUSABLE = 0, ARG_ADDRESS = 1, ARG_HOST = 2, ARG_HELP = 3 };
 
 constexpr int ARG_HOSTLEN = 255;
@@ -12,7 +14,7 @@ struct ClientArg {
     int kind = ARG_UNUSABLE;
     uint32_t address = 0;          // ARG_ADDRESS: the IPv4 address as it lies in memory
     char host[ARG_HOSTLEN + 1] = {};  // ARG_HOST: dotted address or host name
-    uint16_t port = 32887;
+    uint16_t port = GAME_PORT;
 };
 
 // arg may be null (no argument). Never reads past the terminator.

@@ -8,6 +8,7 @@
 #include "common/protocol/gamerand.h"
 #include "common/protocol/model.h"
 #include "common/protocol/modeltable.h"
+#include "common/protocol/objects.h"  // MapObject: the four fixed objects lead g.objects
 #include "common/protocol/player.h"
 #include "common/protocol/weapons.h"
 #include "common/world/map.h"
@@ -28,7 +29,6 @@ constexpr int CHATTYPED = 79;       // typed characters; the cursor makes 80
 
 // World-object kinds besides a grenade's owner number 0..31.
 enum ObjectKind { OBJ_RESTING = -1, OBJ_TRACER = -2, OBJ_PIECE = -3, OBJ_CARRIED = -4 };
-enum FixedObject { OBJ_BLUEINTEL = 0, OBJ_GREENINTEL = 1, OBJ_BLUEBASE = 2, OBJ_GREENBASE = 3 };
 
 // Feed colours, indices into feedcolor().
 enum FeedColor { FEED_LIGHTBLUE = 0, FEED_LIGHTGREEN = 1, FEED_BLUE = 2, FEED_GREEN = 3, FEED_RED = 4 };
@@ -36,13 +36,13 @@ enum FeedColor { FEED_LIGHTBLUE = 0, FEED_LIGHTGREEN = 1, FEED_BLUE = 2, FEED_GR
 struct FeedLine {
     char text[FEEDTEXT];
     int color;
-    float expiry;
+    double expiry;  // game time
 };
 
 struct Particle {
     float pos[3];
     float vel[3];
-    float expiry;
+    double expiry;  // game time
     uint32_t color;
 };
 
@@ -77,17 +77,17 @@ struct ClientGame {
 
     // Local control (selection, sight, reload, palette, death camera, due sends).
     int selectedtool = TOOL_WEAPON;
-    float toolready = 0, reloadend = 0;
+    double toolready = 0, reloadend = 0;  // game times
     int gunsight = 0;
     int selectedcolor = DEFAULT_BLOCK_COLOR;
     int palettecursor = 3;
     uint32_t palette[64] = {};
     int deathcamera = 0;
     float deathaxis[3] = {};
-    float nextpositionsend = 0, nextfacingsend = 0;
+    double nextpositionsend = 0, nextfacingsend = 0;  // game times
     float recoilpitch = 0, recoilyaw = 0;  // this frame's shot
     float lookpitch = 0, lookyaw = 0;      // this frame's mouse-look angles
-    float grenadepinned = 0;               // clock when the pin was pulled
+    double grenadepinned = 0;              // clock when the pin was pulled
 
     // World objects and particles.
     ModelInstance objects[MAXOBJECTS] = {};
@@ -102,7 +102,7 @@ struct ClientGame {
     int chatlen = 0;
     int joining = 1, teamscreen = 0, weaponscreen = 0, mapview = 0;
     int quitrequested = 0;  // Escape asked the window to close
-    int captures[2] = {}, caplimit = 0;
+    int captures[2] = {}, cap_limit = 0;
     int64_t intelreveal = 0;
 
     // The world (map, edit window, damage ring, detached pieces) and the weapon table, whose
@@ -113,7 +113,8 @@ struct ClientGame {
 
     // Frame-wide values.
     GameClock gameclock;
-    float clock = 0, lastframe = 0, frametime = 0;
+    double clock = 0, lastframe = 0;  // game time now and at the last frame
+    float frametime = 0;
     int ticks = 0;
     int repairsecond = 0;
     int framecounter = 0;
@@ -130,7 +131,7 @@ struct ClientGame {
     // Assets.
     KV6Model* models[MODEL_COUNT] = {};
     Image knumb, semisight, smgsight, target, iconown, iconmate, iconenemy;  // loaded PNGs
-    uint32_t minimap[MAPX * MAPY] = {};      // one pixel per map column
+    uint32_t minimap[MAP_SIZE * MAP_SIZE] = {};      // one pixel per map column
     uint32_t minimapwindow[128 * 128] = {};  // the corner window, copied each frame
     uint32_t paletteimage[64 * 64] = {};
     uint32_t cursorwhite[8 * 8] = {}, cursorblack[8 * 8] = {};

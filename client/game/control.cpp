@@ -197,7 +197,7 @@ void localdeath(ClientGame& g, int killer) {
     Player& p = g.players[g.local];
     if (g.selectedtool == TOOL_GRENADE && p.tooltimer != 0) {
         grenadecreate(g, g.local, p.tooltimer);
-        sendgrenade(g, p.tooltimer - g.clock);
+        sendgrenade(g, float(p.tooltimer - g.clock));
     }
     g.mapview = 0;
     g.gunsight = 0;

@@ -28,13 +28,13 @@ void gamestate(ClientGame& g, const MsgGameState& m) {
     g.local = m.player & 31;
     g.captures[0] = m.captures[0];
     g.captures[1] = m.captures[1];
-    g.caplimit = m.caplimit;
+    g.cap_limit = m.cap_limit;
     for (int i = 0; i < 4; i++) objectplace(g, i, float(m.object[i][0]), float(m.object[i][1]), float(m.object[i][2]));
     // carrier[team]: that team's player holding the enemy Intel.
     for (int team = 0; team < 2; team++) {
         if (m.carrier[team] < 0) continue;
         g.players[m.carrier[team] & 31].has_intel = 1;
-        g.objects[team == 0 ? OBJ_GREENINTEL : OBJ_BLUEINTEL].kind = OBJ_CARRIED;
+        g.objects[team == 0 ? OBJ_GREEN_INTEL : OBJ_BLUE_INTEL].kind = OBJ_CARRIED;
     }
 }
 

@@ -98,7 +98,7 @@ void poseplayer(ClientGame& g, Player& p, int s) {
         anglestobasis(l2.xaxis, l2.yaxis, l2.zaxis, 0, -sgn * a, sgn * b);
     }
     if (g.clock < p.tooltimer)
-        anglestobasis(arms.xaxis, arms.yaxis, arms.zaxis, 0, animangle(p.tool, g.clock - p.tooltimer), 0);
+        anglestobasis(arms.xaxis, arms.yaxis, arms.zaxis, 0, animangle(p.tool, float(g.clock - p.tooltimer)), 0);
     ModelInstance& held = p.models[PM_HELD];
     memcpy(held.pos, arms.pos, sizeof held.pos);
     for (int i = 0; i < 3; i++) {
@@ -115,10 +115,10 @@ void poseplayer(ClientGame& g, Player& p, int s) {
 
 int shadebelow(const ClientGame& g, const float p[3]) {
     const VoxelMap& m = g.world->map;
-    int x = int(p[0]) & (MAPX - 1), y = int(p[1]) & (MAPY - 1);
+    int x = int(p[0]) & (MAP_SIZE - 1), y = int(p[1]) & (MAP_SIZE - 1);
     int z = int(p[2]);
     if (z < 0) z = 0;
-    if (z > MAPZ - 1) z = MAPZ - 1;
+    if (z > MAP_DEPTH - 1) z = MAP_DEPTH - 1;
     int top = colfloor(m, x, y, z);
     const uint32_t* c = voxsurface(const_cast<VoxelMap&>(m), x, y, top);
     return c ? int(*c >> 24) : 127;
@@ -181,7 +181,7 @@ void drawobjects(ClientGame& g) {
 void drawparticles(ClientGame& g) {
     for (int i = 0; i < g.particlecount; i++) {
         const Particle& p = g.particles[(g.particlefirst + i) % MAXPARTICLES];
-        drawparticle(*g.render, p.pos, ((p.expiry - g.clock) + 0.5f) * 0.2f, p.color);
+        drawparticle(*g.render, p.pos, (float(p.expiry - g.clock) + 0.5f) * 0.2f, p.color);
     }
 }
 

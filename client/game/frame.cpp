@@ -81,13 +81,14 @@ void draw(Platform& p, ClientGame& g) {
 void gameframe(Platform& p) {
     ClientGame& g = *p.game;
     g.clock = gameclockread(g.gameclock);
-    g.frametime = fabsf(g.clock - g.lastframe);
+    g.frametime = float(fabs(g.clock - g.lastframe));
     if (g.frametime < FRAME_MIN && !g.stats.uncapped) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return;
     }
     g.lastframe = g.clock;
-    g.ticks = int(g.clock * 1000);
+    // Milliseconds, of which only the low bits are used: kept within an int after 24 days.
+    g.ticks = int(int64_t(g.clock * 1000) & INT32_MAX);
     input(p, g);
     statsframestart(g.stats);
     network(p, g);

@@ -21,13 +21,12 @@
 namespace {
 
 constexpr float STEPUP_SMOOTH = 0.25f;   // s over which the eye catches up after a step-up
-constexpr float WALK_FIRST_STEP = 0.256f;
 constexpr int INTEL_REVEAL = 60;          // wall-clock seconds enemies show after a capture
 constexpr size_t EXISTING_MIN = 7;        // bytes of an existing-player record with an empty name
 constexpr float POSITION_LIMIT = 4096;    // |coordinate| beyond which a position is dropped
 
 Player& player(ClientGame& g, int i) { return g.players[i & 31]; }
-int enemyintel(const Player& p) { return p.team == 0 ? OBJ_GREENINTEL : OBJ_BLUEINTEL; }
+int enemyintel(const Player& p) { return p.team == 0 ? OBJ_GREEN_INTEL : OBJ_BLUE_INTEL; }
 
 void feedf(ClientGame& g, int color, const char* format, const char* a, const char* b = nullptr) {
     char line[256];
@@ -45,7 +44,7 @@ void position(ClientGame& g, const uint8_t* d, size_t n) {
     Player& p = player(g, m.player);
     memcpy(p.pos, m.pos, sizeof p.pos);
     memcpy(p.eye, m.pos, sizeof p.eye);
-    float since = p.lastclimb - g.clock;
+    float since = float(p.lastclimb - g.clock);
     if (since > -STEPUP_SMOOTH) p.eye[2] += (since + STEPUP_SMOOTH) * 4;
 }
 
@@ -73,7 +72,7 @@ void walkkeys(ClientGame& g, const uint8_t* d, size_t n) {
     p.key_back = m.back;
     p.key_left = m.left;
     p.key_right = m.right;
-    if (!before && (m.forward || m.back || m.left || m.right)) p.nextstep = g.clock + WALK_FIRST_STEP;
+    if (!before && (m.forward || m.back || m.left || m.right)) p.nextstep = g.clock + STEP_FIRST;
 }
 
 void actionkeys(ClientGame& g, const uint8_t* d, size_t n) {
@@ -214,17 +213,17 @@ void spawn(ClientGame& g, const uint8_t* d, size_t n) {
 
 void blockaction(ClientGame& g, const uint8_t* d, size_t n) {
     MsgBlockServer m;
-    if (!msgdecode(d, n, m) || m.z < 0 || m.z >= MAPZ) return;
+    if (!msgdecode(d, n, m) || m.z < 0 || m.z >= MAP_DEPTH) return;
     World& w = *g.world;
     float centre[3] = {m.x + 0.5f, m.y + 0.5f, m.z + 0.5f};
     switch (m.action) {
     case BLOCK_BUILD:
-        if (m.z >= MAPZ - 1) return;  // the bottom layer is always solid already
+        if (m.z >= MAP_DEPTH - 1) return;  // the bottom layer is always solid already
         voxbuild(w, m.x, m.y, m.z, uint32_t(player(g, m.player).color) & 0xFFFFFF);
         gamesoundat(g, "wav/build.wav", -700, centre);
         break;
     case BLOCK_DIG:
-        if (m.z >= MAPZ - 1) return;  // the bottom layer can never be dug
+        if (m.z >= MAP_DEPTH - 1) return;  // the bottom layer can never be dug
         voxdig(w, m.x, m.y, m.z);
         break;
     case BLOCK_DIG3: {

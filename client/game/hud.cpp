@@ -22,6 +22,10 @@ constexpr int FIX = 65536;                 // 16.16 fixed point of drawimage
 constexpr uint32_t WHITE = 0xFFFFFFFF, RED = 0xFF0000, BLUE = 0x0000FF, GREEN = 0x00FF00;
 constexpr int GLYPH_W = 24, GLYPH_H = 32;
 
+// The turning angle of a model that spins at one radian a second: the game time taken modulo
+// a full turn first, so the turn stays smooth when the time has grown past a float's precision.
+float spinangle(double clock) { return float(std::fmod(clock, 2 * M_PI)); }
+
 void image(ClientGame& g, int x, int y, const uint32_t* px, int w, int h, float hotx, float hoty, uint32_t colour,
            float scalex = 1, float scaley = 1) {
     if (!px) return;
@@ -76,7 +80,7 @@ void crosshair(ClientGame& g, const Player& me) {
     const Image* sight = static_cast<const Image*>(w.scope);
     if (!sight || !sight->pixels) return;
     float s = 1;
-    if (me.tooltimer > g.clock) s = 1 + 0.25f * (me.tooltimer - g.clock) / w.shotdelay;
+    if (me.tooltimer > g.clock) s = 1 + 0.25f * float(me.tooltimer - g.clock) / w.shotdelay;
     image(g, g.xres / 2, g.yres / 2, sight->pixels, sight->width, sight->height, 400, 300, WHITE,
           float(g.xres) / 800.0f * s, float(g.yres) / 600.0f * s);
 }
@@ -112,7 +116,7 @@ void itemstrip(ClientGame& g, const Player& me) {
         bool sel = t == g.selectedtool;
         hudinstance(g.hudmodel, g.models[firstpersonmodel(g, me, t)], sel ? chosen[t] : others[t], sel ? -0.025f : -0.06f,
                     sel ? -0.05f : 0, 0.0005f);
-        anglestobasis(g.hudmodel.xaxis, g.hudmodel.yaxis, g.hudmodel.zaxis, g.clock, 0, 0);
+        anglestobasis(g.hudmodel.xaxis, g.hudmodel.yaxis, g.hudmodel.zaxis, spinangle(g.clock), 0, 0);
         r.modeltint = t == TOOL_BLOCK ? uint32_t(g.selectedcolor) : MODELTINT_DEFAULT;
         drawmodel(r, g.hudmodel, false, nullptr);
     }
@@ -123,7 +127,7 @@ void firstperson(ClientGame& g, Player& me) {
     RenderState& r = *g.render;
     int s = shadebelow(g, me.eye);
     float x = 0, y = 0, z = 0;
-    float w = g.toolready - g.clock;
+    float w = float(g.toolready - g.clock);
     if (w > 0) {
         itemstrip(g, me);
         x = y = w / 2;
@@ -133,7 +137,7 @@ void firstperson(ClientGame& g, Player& me) {
     if (me.airborne) y -= me.vel[2] * 0.03f;
     z = (float(g.ticks & 511) - 255.5f) * fmaxf(fabsf(me.vel[0]), fabsf(me.vel[1])) / 6000.0f;
     if ((g.ticks & 1023) < 512) z = -z;
-    float t = me.tooltimer - g.clock;
+    float t = float(me.tooltimer - g.clock);
     float turn[3] = {0, 0, 0};
     int tool = g.selectedtool;
     if (tool == TOOL_SPADE && me.tooltimer != 0) {
@@ -160,7 +164,7 @@ void firstperson(ClientGame& g, Player& me) {
             turn[1] = t / 4;
         }
     } else if (tool == TOOL_GRENADE && me.tooltimer != 0) {
-        float p = g.clock - g.grenadepinned;
+        float p = float(g.clock - g.grenadepinned);
         x += p / 8;
         y -= p / 8;
     }
@@ -217,8 +221,8 @@ void matename(ClientGame& g, const Player& me) {
 void mapview(ClientGame& g, const Player& me) {
     RenderState& r = *g.render;
     int ox = g.xres / 2 - 256, oy = g.yres / 2 - 256;
-    image(g, g.xres / 2, g.yres / 2, g.minimap, MAPX, MAPY, 256, 256, 0);
-    int enemybase = me.team == 0 ? OBJ_GREENBASE : OBJ_BLUEBASE;
+    image(g, g.xres / 2, g.yres / 2, g.minimap, MAP_SIZE, MAP_SIZE, 256, 256, 0);
+    int enemybase = me.team == 0 ? OBJ_GREEN_BASE : OBJ_BLUE_BASE;
     for (int i = 0; i < 4; i++) {
         const ModelInstance& o = g.objects[i];
         if (o.kind == OBJ_CARRIED || i == enemybase) continue;
@@ -267,7 +271,7 @@ void selectionscreens(ClientGame& g) {
     float px = g.teamscreen ? 0.006f : 0.012f, py = g.teamscreen ? 0.005f : 0.01f, pz = g.teamscreen ? -0.0875f : -0.075f;
     for (int side = 0; side < 2; side++) {
         hudinstance(g.hudmodel, g.models[side ? right : left], side ? px : -px, py, pz, 0.0005f);
-        anglestobasis(g.hudmodel.xaxis, g.hudmodel.yaxis, g.hudmodel.zaxis, g.clock, 0, 0);
+        anglestobasis(g.hudmodel.xaxis, g.hudmodel.yaxis, g.hudmodel.zaxis, spinangle(g.clock), 0, 0);
         drawmodel(*g.render, g.hudmodel, false, nullptr);
     }
     drawtext(*g.render, lx, ty, g.teamscreen ? "Press 1 to join the Blue Team" : "Press 1 to select the Semi-Auto Rifle", RED);
@@ -290,7 +294,7 @@ void controlshelp(ClientGame& g) {
 void scoreboard(ClientGame& g) {
     char text[32];
     for (int team = 0; team < 2; team++) {
-        snprintf(text, sizeof text, "%d-%d", g.captures[team], g.caplimit);
+        snprintf(text, sizeof text, "%d-%d", g.captures[team], g.cap_limit);
         int centre = team == 0 ? g.xres / 4 : 3 * g.xres / 4;
         bigtextcentred(g, text, centre, g.yres / 8, team == 0 ? 0xFF0000FF : 0xFF00FF00);
     }

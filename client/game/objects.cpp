@@ -85,7 +85,7 @@ void piecedebris(ClientGame& g, const ModelInstance& o) {
                 p[0] += 0.5f;
                 p[1] += 0.5f;
                 int px = int(p[0]), py = int(p[1]);
-                bool inside = p[0] >= 0 && p[1] >= 0 && px < MAPX && py < MAPY;
+                bool inside = p[0] >= 0 && p[1] >= 0 && px < MAP_SIZE && py < MAP_SIZE;
                 if (!inside || !worldsolid(g, px, py, int(p[2]))) debrisburst(g, p, 0.125f, v->color, 2);
             }
 }
@@ -133,7 +133,7 @@ void objectplace(ClientGame& g, int i, float x, float y, float z) {
     m.pos[2] = z;
 }
 
-int grenadecreate(ClientGame& g, int p, float explodeat) {
+int grenadecreate(ClientGame& g, int p, double explodeat) {
     ModelInstance* m = objectappend(g);
     if (!m) return 0;
     const Player& pl = g.players[p];
@@ -244,7 +244,7 @@ void particleupdate(ClientGame& g) {
 }
 
 void intelsturn(ClientGame& g) {
-    for (int i = OBJ_BLUEINTEL; i <= OBJ_GREENINTEL; i++) {
+    for (int i = OBJ_BLUE_INTEL; i <= OBJ_GREEN_INTEL; i++) {
         ModelInstance& m = g.objects[i];
         anglestobasis(m.xaxis, m.yaxis, m.zaxis, g.frametime, 0, 0);
     }

@@ -8,7 +8,7 @@ struct ClientGame;
 // The four fixed objects with their models and scales; the list holds them alone.
 void objectsinit(ClientGame& g);
 // A grenade of player p at p's eye with p's velocity plus forward; 0 when the list is full.
-int grenadecreate(ClientGame& g, int p, float explodeat);
+int grenadecreate(ClientGame& g, int p, double explodeat);
 // A tracer from the shooter's eye along aim with the given range; 0 when the list is full.
 int tracercreate(ClientGame& g, int shooter, const float aim[3], float range);
 // n particles flying out from pos; when the ring is full each replaces the oldest.

@@ -127,7 +127,7 @@ void release(ClientGame& g, Player& p) {
             gamesound(g, "wav/woosh.wav", -1000);
             g.toolready = g.clock + 0.5f;
             if (--p.grenades <= 0) usedup(g);
-            sendgrenade(g, p.tooltimer - g.clock);
+            sendgrenade(g, float(p.tooltimer - g.clock));
         }
         p.tooltimer = 0;
     } else if (g.selectedtool == TOOL_SPADE) {
@@ -158,7 +158,7 @@ int buildtarget(const ClientGame& g, const WorldHit& hit, int cell[3]) {
     cell[1] = hit.y + s[1];
     cell[2] = hit.z + s[2];
     // z below 0 is above the world: the server refuses it, so no block is spent on it.
-    if (cell[2] >= 62 || cell[2] < 0 || cell[0] < 0 || cell[0] >= MAPX || cell[1] < 0 || cell[1] >= MAPY)
+    if (cell[2] >= 62 || cell[2] < 0 || cell[0] < 0 || cell[0] >= MAP_SIZE || cell[1] < 0 || cell[1] >= MAP_SIZE)
         return 0;
     const Player& p = g.players[g.local];
     float centre[3] = {cell[0] + 0.5f, cell[1] + 0.5f, cell[2] + 0.5f};

@@ -1,7 +1,7 @@
 // config.ini lookup and the typed readers of each key with its default and limits.
 #include "common/protocol/config.h"
 
-#include "common/protocol/messages.h"
+#include "common/protocol/ports.h"
 
 #include <sys/stat.h>
 

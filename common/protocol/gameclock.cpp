@@ -1,13 +1,14 @@
 // The game clock on the monotonic system clock.
 #include "common/protocol/gameclock.h"
 
-void gameclockstart(GameClock& clock) {
-    clock.base = std::chrono::steady_clock::now();
-    clock.time = 0.0f;
+void gameclockstart(GameClock& clock, double elapsed) {
+    clock.base = std::chrono::steady_clock::now() -
+                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(elapsed));
+    clock.time = elapsed;
 }
 
-float gameclockread(GameClock& clock) {
+double gameclockread(GameClock& clock) {
     std::chrono::duration<double> since = std::chrono::steady_clock::now() - clock.base;
-    clock.time = static_cast<float>(since.count());
+    clock.time = since.count();
     return clock.time;
 }

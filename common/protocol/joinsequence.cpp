@@ -5,7 +5,7 @@
 
 size_t maprowbuild(MapRowBuffer& buf, int y, const ColumnSource& src) {
     buf.len = 0;
-    if (y < 0 || y >= MAPY) return 0;
+    if (y < 0 || y >= MAP_SIZE) return 0;
     size_t off = 0;
     buf.data[off++] = MSG_MAPROW;
     if (src.row) {
@@ -14,7 +14,7 @@ size_t maprowbuild(MapRowBuffer& buf, int y, const ColumnSource& src) {
         buf.len = off + len;
         return buf.len;
     }
-    for (int x = 0; x < MAPX; x++) {
+    for (int x = 0; x < MAP_SIZE; x++) {
         const uint8_t* bytes = nullptr;
         size_t len = 0;
         if (!src.column(src.ctx, x, y, bytes, len) || len > MAX_COLUMN_BYTES) return 0;
@@ -42,7 +42,7 @@ MsgTeamExisting existingplayer(const Player& p) {
 MsgGameState gamestate(int slot, const ObjectTable& objects) {
     MsgGameState m{};
     m.player = slot;
-    m.caplimit = objects.cap_limit;
+    m.cap_limit = objects.cap_limit;
     for (int t = 0; t < 2; t++) {
         m.captures[t] = objects.team_score[t];
         m.carrier[t] = objects.intel_carrier[t];

@@ -12,7 +12,7 @@
 // Largest possible compressed column: at most 64 span headers and 64 colour words.
 constexpr size_t MAX_COLUMN_BYTES = 64 * 4 * 2;
 // Largest possible map row message: byte 0x0F and 512 largest columns.
-constexpr size_t MAPROW_MAX = 1 + MAPX * MAX_COLUMN_BYTES;
+constexpr size_t MAPROW_MAX = 1 + MAP_SIZE * MAX_COLUMN_BYTES;
 
 // The compressed bytes of column (x, y): a callback over the caller's map. It stores the
 // column's first byte and its length (colbytes) and returns false when the column is missing.
@@ -20,7 +20,7 @@ struct ColumnSource {
     const void* ctx;
     bool (*column)(const void* ctx, int x, int y, const uint8_t*& bytes, size_t& len);
     // Used instead of `column` when set (then `column` may be null), for speed: the columns
-    // of row y at once, written to out (room for MAPX * MAX_COLUMN_BYTES); their total
+    // of row y at once, written to out (room for MAP_SIZE * MAX_COLUMN_BYTES); their total
     // length, 0 when one is missing or too long.
     size_t (*row)(const void* ctx, int y, uint8_t* out) = nullptr;
 };

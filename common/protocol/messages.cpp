@@ -533,7 +533,7 @@ void getintel(const uint8_t* p, bool carried, int& carrier, int* pos) {
 
 size_t msgencode(uint8_t* out, const MsgGameState& m) {
     put32(out, MSG_LEAVE | field(0, 4, 1) | field(m.player, 5, 5) | field(m.captures[0], 10, 6) |
-                   field(m.captures[1], 16, 6) | field(m.caplimit, 22, 6) | field(0, 28, 2) |
+                   field(m.captures[1], 16, 6) | field(m.cap_limit, 22, 6) | field(0, 28, 2) |
                    field(m.carrier[0] >= 0, 30, 1) | field(m.carrier[1] >= 0, 31, 1));
     putintel(out + 4, m.carrier[0], m.object[OBJ_GREEN_INTEL]);
     putintel(out + 7, m.carrier[1], m.object[OBJ_BLUE_INTEL]);
@@ -549,7 +549,7 @@ bool msgdecode(const uint8_t* data, size_t len, MsgGameState& m) {
     m.player = bits(w, 5, 5);
     m.captures[0] = bits(w, 10, 6);
     m.captures[1] = bits(w, 16, 6);
-    m.caplimit = bits(w, 22, 6);
+    m.cap_limit = bits(w, 22, 6);
     getintel(data + 4, bits(w, 30, 1), m.carrier[0], m.object[OBJ_GREEN_INTEL]);
     getintel(data + 7, bits(w, 31, 1), m.carrier[1], m.object[OBJ_BLUE_INTEL]);
     int* bb = m.object[OBJ_BLUE_BASE];
@@ -617,7 +617,7 @@ size_t columnlength(const uint8_t* col, size_t avail) {
         const uint8_t* span = col + off;
         int n = span[0], s = span[1], e = span[2];
         int toprun = e - s + 1;
-        if (toprun < 0 || s > MAPZ - 1 || e > MAPZ - 1) return 0;
+        if (toprun < 0 || s > MAP_DEPTH - 1 || e > MAP_DEPTH - 1) return 0;
         if (n == 0) {
             size_t end = off + static_cast<size_t>(toprun) * 4 + 4;
             return end <= avail ? end : 0;
@@ -630,7 +630,7 @@ size_t columnlength(const uint8_t* col, size_t avail) {
 bool msgdecode(const uint8_t* data, size_t len, MsgMapRow& m) {
     if (!fits(data, len, 1, MSG_MAPROW)) return false;
     size_t off = 1;
-    for (int x = 0; x < MAPX; x++) {
+    for (int x = 0; x < MAP_SIZE; x++) {
         size_t n = columnlength(data + off, len - off);
         if (!n) return false;
         off += n;

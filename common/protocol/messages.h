@@ -16,9 +16,6 @@
 
 #include "common/protocol/player.h"
 
-constexpr int GAME_PORT = 32887;
-constexpr int MASTER_PORT = 32886;
-
 enum MsgType {
     MSG_POSITION = 0,
     MSG_FACING = 1,
@@ -312,7 +309,7 @@ struct MsgGameState {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
     int player;          // the receiver's own slot
     int captures[2];     // Blue, Green, this round
-    int caplimit;
+    int cap_limit;
     int carrier[2];      // per team, its player carrying the enemy Intel, or -1
     int object[4][3];    // x, y, z of Blue Intel, Green Intel, Blue base, Green base;
                          // a carried Intel's position is not sent and decodes as 0, 0, 0

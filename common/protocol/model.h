@@ -28,7 +28,9 @@ struct KV6Model {
 
 // One placed model. Voxel (x, y, z) occupies the box from
 // pos + (x - xpiv) * xaxis + (y - ypiv) * yaxis + (z - zpiv) * zaxis to that point plus the three axes.
-// The 32 bytes of game fields are the game's own; the renderer never reads them.
+// The game fields (velocity, spin, timer, kind) are the game's own; the renderer never reads
+// them. The timer is a double because it holds game times, which outgrow a float's precision
+// on a server that runs for days.
 struct ModelInstance {
     float pos[3];
     float xaxis[3];
@@ -36,8 +38,8 @@ struct ModelInstance {
     float zaxis[3];
     float vel[3];     // world objects: units per 1/32 s; tracers: direction
     float spin[3];    // falling pieces: axis the model turns about
-    float timer;      // grenade explosion time, falling piece end time, tracer range left
+    double timer;     // grenade explosion time, falling piece end time, tracer range left
     int32_t kind;     // -1 resting, -2 tracer, -3 falling piece, -4 carried Intel, 0..31 grenade owner
     KV6Model* model;  // none: nullptr
 };
-static_assert(sizeof(float) * 12 + 32 == offsetof(ModelInstance, model));
+static_assert(offsetof(ModelInstance, vel) == sizeof(float) * 12);

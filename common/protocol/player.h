@@ -8,15 +8,13 @@
 struct _ENetPeer;
 
 constexpr int MAXPLAYERS = 32;
-constexpr int MAPX = 512;
-constexpr int MAPY = 512;
-constexpr int MAPZ = 64;
+constexpr int MAP_SIZE = 512;          // columns along x and along y
+constexpr int MAP_DEPTH = 64;          // levels per column, z 0 (top) .. 63
 constexpr int NAMELEN = 16;            // 15 characters and the terminating zero
 constexpr int SPAWN_BLOCKS = 50;
 constexpr int SPAWN_GRENADES = 2;
 constexpr int SPAWN_HEALTH = 100;
 constexpr int DEFAULT_BLOCK_COLOR = 0x7F7F7F;
-constexpr int DAMAGE_RING = 32;        // damaged-block ring entries
 constexpr int MAX_PENDING_PIECES = 32; // detached pieces waiting for removal
 constexpr int MAX_PIECE_CANDIDATES = 4096;
 constexpr int CONFIG_LINE = 63;        // characters of config.ini read per line
@@ -58,8 +56,8 @@ struct Player {
     int32_t reserve;
     int32_t grenades;
     int32_t health;
-    float tooltimer, nextstep;         // client only
-    float lastclimb;                   // game time of the last step-up
+    double tooltimer, nextstep;        // client only; game time
+    double lastclimb;                  // game time of the last step-up
     int64_t respawn_time, grief_time;  // server only, wall-clock seconds
     int32_t onscreen, aimedat, nearby; // client only
     int32_t slot;

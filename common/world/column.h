@@ -1,15 +1,16 @@
-// Helpers shared by the world's own files (not part of its public interface): the solidity
-// walk of one compressed column, re-shading of one column and bitmap updates.
+// The solidity walk of one compressed column, shared by the world's own files (not part of
+// its public interface). It reads only the column's bytes, so it needs nothing of the map;
+// inline because shading calls it nine times per stored voxel.
 #pragma once
 #include <cstdint>
 
-#include "common/world/map.h"
-
 // True when level z of the compressed column at p is solid (z >= 0).
-bool colsolid(const uint8_t* p, int z);
-
-// Writes voxshade into the shade byte of every stored voxel of column (x, y).
-void colshade(VoxelMap& m, int x, int y);
-
-// Sets or clears n bitmap bits from word index lo.
-void mapsetbits(VoxelMap& m, uint32_t lo, uint32_t n, bool set);
+inline bool colsolid(const uint8_t* p, int z) {
+    if (z < p[1]) return false;
+    for (;;) {
+        if (p[0] == 0) return true;
+        p += p[0] * 4;
+        if (z < p[3]) return true;
+        if (z < p[1]) return false;
+    }
+}

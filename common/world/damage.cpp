@@ -33,10 +33,10 @@ static void ringremove(DamageRing& r, int i) {
     r.count--;
 }
 
-int voxdamage(World& w, int x, int y, int z, float now) {
+int voxdamage(World& w, int x, int y, int z, double now) {
     if (z >= 62 || z < 0 || x < 0 || x >= MAP_SIZE || y < 0 || y >= MAP_SIZE) return 0;
     DamageRing& r = w.damage;
-    const float repair = now + DAMAGE_REPAIR_SECONDS;
+    const double repair = now + DAMAGE_REPAIR_SECONDS;
     uint32_t* c = voxsurface(w.map, x, y, z);
     int i = ringfind(r, x, y, z);
     if (i >= 0) {
@@ -60,7 +60,7 @@ int voxdamage(World& w, int x, int y, int z, float now) {
     return 0;
 }
 
-void voxrepair(World& w, float now) {
+void voxrepair(World& w, double now) {
     DamageRing& r = w.damage;
     for (int k = 0; k < r.count;) {
         int i = (r.start + k) % DAMAGE_RING_SIZE;

@@ -100,16 +100,6 @@ void colfree(VoxelMap& m, const uint8_t* col) {
 
 // ---- Per-column reads ----------------------------------------------------------------------
 
-bool colsolid(const uint8_t* p, int z) {
-    if (z < p[1]) return false;
-    for (;;) {
-        if (p[0] == 0) return true;
-        p += p[0] * 4;
-        if (z < p[3]) return true;
-        if (z < p[1]) return false;
-    }
-}
-
 uint32_t* voxsurface(VoxelMap& m, int x, int y, int z) {
     uint8_t* p = colptr(m, x, y);
     for (;;) {

@@ -10,10 +10,9 @@
 #include "common/protocol/buildcolor.h"
 #include "common/protocol/gameclock.h"
 #include "common/protocol/gamerand.h"
+#include "common/protocol/player.h"  // MAP_SIZE, MAP_DEPTH
 
 // ---- Sizes ---------------------------------------------------------------------------
-constexpr int MAP_SIZE = 512;                           // columns along x and along y
-constexpr int MAP_DEPTH = 64;                           // levels per column, z 0 (top) .. 63
 constexpr int MAP_COLUMNS = MAP_SIZE * MAP_SIZE;        // 262,144; index = y * 512 + x
 constexpr int MAP_POOL_WORDS = 4194304;                 // column pool, 4-byte words (16 MB)
 constexpr size_t MAP_POOL_BYTES = size_t(MAP_POOL_WORDS) * 4;
@@ -71,7 +70,7 @@ struct DamagedBlock {
     int x, y, z;
     uint32_t saved;
     int hits;
-    float repair;
+    double repair;  // game time
 };
 
 struct DamageRing {
@@ -128,6 +127,12 @@ uint32_t* colalloc(VoxelMap& m, int bytes);
 
 // Releases the colbytes words of the column starting at col.
 void colfree(VoxelMap& m, const uint8_t* col);
+
+// For the world's own files (loading, piece removal): sets or clears n allocation-bitmap bits
+// from word index lo, and writes voxshade into the shade byte of every stored voxel of column
+// (x, y).
+void mapsetbits(VoxelMap& m, uint32_t lo, uint32_t n, bool set);
+void colshade(VoxelMap& m, int x, int y);
 
 // Why a map was refused (a fixed text) and the column where it went wrong (-1: the whole map).
 struct MapError {
@@ -223,6 +228,6 @@ void voxdig3(World& w, int x, int y, int z);   // z - 1 .. z + 1, never levels 6
 void voxblast(World& w, int x, int y, int z);  // 3x3x3 box, clipped to the map and z < 62
 
 // ---- Damaged blocks (client), `now` is the game time ----------------------------------------
-int voxdamage(World& w, int x, int y, int z, float now);  // 1 on the third hit, else 0
-void voxrepair(World& w, float now);                      // heals blocks whose time has come
+int voxdamage(World& w, int x, int y, int z, double now);  // 1 on the third hit, else 0
+void voxrepair(World& w, double now);                     // heals blocks whose time has come
 void damageforget(World& w, int x, int y, int z);         // drops the voxel's entry unrestored

@@ -38,7 +38,7 @@ int edgefree(const VoxelMap& map, float ax, float ay, float bx, float by, float 
 
 }  // namespace
 
-int playermove(const VoxelMap& map, Player& p, float dt, float now) {
+int playermove(const VoxelMap& map, Player& p, float dt, double now) {
     if (p.key_jump) {
         p.key_jump = 0;
         p.vel[2] = JUMP_VELOCITY;
@@ -83,7 +83,7 @@ int playermove(const VoxelMap& map, Player& p, float dt, float now) {
     return static_cast<int>(damage) - 27;
 }
 
-void playerboxmove(const VoxelMap& map, Player& p, float dt, float now) {
+void playerboxmove(const VoxelMap& map, Player& p, float dt, double now) {
     float f = dt * 32;
     float nx = p.pos[0] + p.vel[0] * f;
     float ny = p.pos[1] + p.vel[1] * f;
@@ -144,7 +144,7 @@ void playerboxmove(const VoxelMap& map, Player& p, float dt, float now) {
     }
 
     for (int i = 0; i < 3; i++) p.eye[i] = p.pos[i];
-    float since = p.lastclimb - now;
+    float since = float(p.lastclimb - now);
     if (since > -STEPUP_TIME) p.eye[2] += (since + STEPUP_TIME) * 4;
 }
 

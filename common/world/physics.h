@@ -9,11 +9,11 @@
 // One physics step of dt seconds at game time now (seconds since the map was loaded).
 // Returns 0 when nothing happened, -1 for a hard landing without damage, or the fall
 // damage to apply (> 0).
-int playermove(const VoxelMap& map, Player& p, float dt, float now);
+int playermove(const VoxelMap& map, Player& p, float dt, double now);
 
 // The collision part of playermove: moves the box by vel through the world, with sliding,
 // the step-up and landing, and sets eye from pos.
-void playerboxmove(const VoxelMap& map, Player& p, float dt, float now);
+void playerboxmove(const VoxelMap& map, Player& p, float dt, double now);
 
 // Crouch key pressed: crouches a standing player; on the ground the head drops by 0.9 and
 // the feet stay. Does nothing when already crouched.

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/world/column.h"
 #include "common/world/map.h"
 #include "common/world/pieces.h"
 

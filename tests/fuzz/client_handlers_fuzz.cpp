@@ -50,7 +50,7 @@ Fixture* makefixture(bool play) {
     objectsinit(g);
     buildpalette(g);
     if (play) {
-        static uint8_t heights[MAPX * MAPY];
+        static uint8_t heights[MAP_SIZE * MAP_SIZE];
         memset(heights, GROUND, sizeof heights);
         mapfromheights(*g.world, heights, 0x806040);
     }
@@ -119,7 +119,7 @@ bool sameoutcome(const Fixture& x, const Fixture& y, bool play) {
                 a.objectcount == b.objectcount && memcmp(a.objects, b.objects, sizeof a.objects) == 0 &&
                 a.particlecount == b.particlecount && memcmp(a.particles, b.particles, sizeof a.particles) == 0 &&
                 memcmp(a.feed, b.feed, sizeof a.feed) == 0 && a.local == b.local && a.joining == b.joining &&
-                a.captures[0] == b.captures[0] && a.captures[1] == b.captures[1] && a.caplimit == b.caplimit &&
+                a.captures[0] == b.captures[0] && a.captures[1] == b.captures[1] && a.cap_limit == b.cap_limit &&
                 memcmp(&a.world->damage, &b.world->damage, sizeof a.world->damage) == 0 && ma.loaded == mb.loaded;
     if (!same) return false;
     if (play || x.finished) return samemap(ma, mb);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "server/console.h"
-#include "server/handlers.h"
+#include "server/join.h"
 #include "server/state.h"
 
 // A folder of the fuzzer's own for the ban list a typed "ban" rewrites, removed at exit.

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "server/handlers.h"
+#include "server/join.h"
 #include "server/loop.h"
 #include "server/state.h"
 #include "tests/fuzz/fuzzcheck.h"

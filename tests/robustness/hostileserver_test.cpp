@@ -52,7 +52,7 @@ Rows& flatrows() {
     static Rows* r = [] {
         auto* x = new Rows;
         x->world->pieces = x->pieces.get();
-        std::vector<uint8_t> heights(MAPX * MAPY, DRIVER_FLAT);
+        std::vector<uint8_t> heights(MAP_SIZE * MAP_SIZE, DRIVER_FLAT);
         mapfromheights(*x->world, heights.data(), 0x507050);
         return x;
     }();
@@ -78,7 +78,7 @@ Packet encode(const M& m) {
 Packet gamestate(int slot) {
     MsgGameState m{};
     m.player = slot;
-    m.caplimit = 3;
+    m.cap_limit = 3;
     m.carrier[0] = m.carrier[1] = -1;
     for (int i = 0; i < 4; i++) m.object[i][0] = 100 + 50 * i, m.object[i][1] = 256, m.object[i][2] = DRIVER_FLAT - 1;
     return encode(m);
@@ -212,7 +212,7 @@ std::mt19937 rng(777);
 const Scenario SCENARIOS[] = {
     {"pool_overflow",
      // Every row as big as the heavy row 0.
-     [](ENetHost* h, ENetPeer* p) { sendmap(h, p, heavyrows(), MAPY, 0); },
+     [](ENetHost* h, ENetPeer* p) { sendmap(h, p, heavyrows(), MAP_SIZE, 0); },
      "too large for the column pool"},
     {"truncated_map",
      [](ENetHost* h, ENetPeer* p) {
@@ -229,7 +229,7 @@ const Scenario SCENARIOS[] = {
     {"garbage_in_play",
      [](ENetHost* h, ENetPeer* p) {
          for (const Packet& g : garbage(rng, 400, DOWNLOADSAFE)) send(h, p, g);
-         sendmap(h, p, flatrows(), MAPY);
+         sendmap(h, p, flatrows(), MAP_SIZE);
          send(h, p, gamestate(0));
          pump(h, 1500);
          for (int round = 0; round < 20; round++) {
@@ -244,10 +244,10 @@ const Scenario SCENARIOS[] = {
      "Server disconnect"},
     {"impossible_slots",
      [](ENetHost* h, ENetPeer* p) {
-         sendmap(h, p, flatrows(), MAPY);
+         sendmap(h, p, flatrows(), MAP_SIZE);
          MsgGameState m{};
          m.player = 31;
-         m.caplimit = 255;
+         m.cap_limit = 255;
          m.carrier[0] = 30, m.carrier[1] = 29;
          for (int i = 0; i < 4; i++) m.object[i][0] = 600, m.object[i][1] = 9000, m.object[i][2] = 200;
          send(h, p, encode(m));

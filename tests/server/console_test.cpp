@@ -1,5 +1,6 @@
 // The console: command keys, "kick %i", "quit", the 63-character line and Backspace.
 #include "server/console.h"
+#include "server/print.h"
 #include "serverfixture.h"
 
 using Console = ServerFixture;

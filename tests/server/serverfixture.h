@@ -9,6 +9,7 @@
 
 #include "common/protocol/messages.h"
 #include "server/handlers.h"
+#include "server/join.h"
 #include "server/state.h"
 
 constexpr int FLOOR_Z = 40;  // every column's top on the fixture map

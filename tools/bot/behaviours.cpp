@@ -64,11 +64,11 @@ static int visibleenemy(const Bot& b, const Player& me) {
 static int neighbourtop(const Bot& b, const Player& me, int dx, int& x, int& y) {
     x = static_cast<int>(me.pos[0]) + dx;
     y = static_cast<int>(me.pos[1]);
-    if (!b.keepmap || x < 0 || x >= MAPX || y < 0 || y >= MAPY) return -1;
+    if (!b.keepmap || x < 0 || x >= MAP_SIZE || y < 0 || y >= MAP_SIZE) return -1;
     return coltop(b.world->map, x, y);
 }
 
-static void build(Bot& b, Player& me, float now) {
+static void build(Bot& b, Player& me, double now) {
     settool(b, me, 2);
     if (now < b.next_action) return;
     b.next_action = now + 0.6f;
@@ -77,7 +77,7 @@ static void build(Bot& b, Player& me, float now) {
     botsend(b, MsgBlockClient{0, x, y, top - 1});
 }
 
-static void dig(Bot& b, Player& me, float now) {
+static void dig(Bot& b, Player& me, double now) {
     if (now < b.next_action) return;
     b.next_action = now + 0.6f;
     bool spade = (b.step++ & 1) != 0;
@@ -87,7 +87,7 @@ static void dig(Bot& b, Player& me, float now) {
     botsend(b, MsgBlockClient{spade ? 2 : 1, x, y, top});
 }
 
-static void shoot(Bot& b, Player& me, float now) {
+static void shoot(Bot& b, Player& me, double now) {
     settool(b, me, 3);
     if (now < b.next_action) return;
     int q = visibleenemy(b, me);
@@ -106,7 +106,7 @@ static void shoot(Bot& b, Player& me, float now) {
     botsend(b, MsgHitClient{1, q});
 }
 
-static void grenade(Bot& b, Player& me, float now) {
+static void grenade(Bot& b, Player& me, double now) {
     settool(b, me, 4);
     if (now < b.next_action) return;
     b.next_action = now + 3.0f;
@@ -115,7 +115,7 @@ static void grenade(Bot& b, Player& me, float now) {
     botsend(b, MsgGrenadeClient{2.0f});
 }
 
-static void chat(Bot& b, float now) {
+static void chat(Bot& b, double now) {
     if (now < b.next_action) return;
     b.next_action = now + 2.0f;
     char text[64];
@@ -123,7 +123,7 @@ static void chat(Bot& b, float now) {
     botchat(b, (b.step++ & 1) ? 2 : 1, text);
 }
 
-static void vote(Bot& b, float now) {
+static void vote(Bot& b, double now) {
     if (now < b.next_action || b.target < 0) return;
     b.next_action = now + 1.0f;
     if (b.step++ == 0) {
@@ -147,7 +147,7 @@ static void walk(Bot& b, Player& me, float dt) {
 void botstep(Bot& b, float dt) {
     if (b.self < 0 || !b.spawned) return;
     Player& me = b.players[b.self];
-    float now = gameclockread(b.clock);
+    double now = gameclockread(b.clock);
     if (!me.alive) return;
     switch (b.behaviour) {
     case BOT_WALK: walk(b, me, dt); break;

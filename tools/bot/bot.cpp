@@ -62,7 +62,7 @@ static void gamestate(Bot& b, const MsgGameState& m) {
         b.objects.team_score[t] = m.captures[t];
         b.objects.intel_carrier[t] = m.carrier[t];
     }
-    b.objects.cap_limit = m.caplimit;
+    b.objects.cap_limit = m.cap_limit;
     memcpy(b.objects.pos, m.object, sizeof b.objects.pos);
 }
 
@@ -114,7 +114,7 @@ int botdownload(Bot& b, int waitms) {
         if (done == 0) continue;
         if (b.keepmap) {
             MapError err;
-            if (b.rows != MAPY || !mapvalidate(b.world->map, &err)) return -1;
+            if (b.rows != MAP_SIZE || !mapvalidate(b.world->map, &err)) return -1;
             mapfinish(*b.world);
         }
         gameclockstart(b.clock);
@@ -191,7 +191,7 @@ static void onspawn(Bot& b, const MsgSpawn& m) {
 }
 
 static void onblock(Bot& b, const MsgBlockServer& m) {
-    if (!b.keepmap || m.x < 0 || m.x >= MAPX || m.y < 0 || m.y >= MAPY || m.z < 0 || m.z > 63) return;
+    if (!b.keepmap || m.x < 0 || m.x >= MAP_SIZE || m.y < 0 || m.y >= MAP_SIZE || m.z < 0 || m.z > 63) return;
     World& w = *b.world;
     switch (m.action) {
     case 0: voxbuild(w, m.x, m.y, m.z, static_cast<uint32_t>(b.players[m.player & 31].color)); break;
@@ -390,12 +390,12 @@ uint32_t botmapdigest(const Bot& b) {
     if (!b.keepmap) return 0;
     uint32_t h = 2166136261u;
     int list[SPAN_LIST_INTS];
-    for (int y = 0; y < MAPY; y++)
-        for (int x = 0; x < MAPX; x++) {
+    for (int y = 0; y < MAP_SIZE; y++)
+        for (int x = 0; x < MAP_SIZE; x++) {
             colunpack(colptr(b.world->map, x, y), list);
             for (int i = 0; i < SPAN_LIST_INTS; i++) {
                 h = (h ^ static_cast<uint32_t>(list[i])) * 16777619u;
-                if (i & 1 && list[i] == MAPZ) break;
+                if (i & 1 && list[i] == MAP_DEPTH) break;
             }
         }
     return h;

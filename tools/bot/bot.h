@@ -24,7 +24,7 @@ enum BotBehaviour { BOT_IDLE, BOT_WALK, BOT_BUILD, BOT_DIG, BOT_SHOOT, BOT_GRENA
 
 // One received message, kept when the bot's log is on (tests look at them).
 struct BotMessage {
-    float time;                 // bot game time on arrival
+    double time;                // bot game time on arrival
     std::vector<uint8_t> bytes;
 };
 
@@ -55,7 +55,7 @@ struct Bot {
     // Behaviour state.
     BotBehaviour behaviour = BOT_IDLE;
     int target = -1;                      // vote target
-    float next_action = 0.0f, next_facing = 0.0f, next_position = 0.0f;
+    double next_action = 0, next_facing = 0, next_position = 0;  // game times
     float yaw = 0.0f;
     int step = 0;
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "common/protocol/digest.h"
+#include "common/protocol/ports.h"
 #include "tools/bot/bot.h"
 
 static const char* USAGE =
@@ -32,7 +33,7 @@ static const char* USAGE =
 
 struct BotOptions {
     const char* host = "127.0.0.1";
-    int port = 32887;
+    int port = GAME_PORT;
     const char* client = nullptr;
     bool havedigest = false;
     uint32_t digest = 0;

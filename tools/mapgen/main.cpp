@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "server/mapgen.h"
+#include "common/world/mapgen.h"
 
 int main(int argc, char** argv) {
     long seed = -1;

@@ -11,11 +11,11 @@
 #include <ctime>
 #include <string>
 
+#include "common/protocol/ports.h"
 #include "tools/master/masterlist.h"
 
 namespace {
 
-constexpr uint16_t DEFAULT_PORT = 32886;
 constexpr uint32_t CONNECT_DATA = 17;
 constexpr size_t MAX_SERVERS = 256;
 constexpr size_t MAX_PACKET = 64;  // the largest message a game server sends is 33 bytes
@@ -24,7 +24,7 @@ volatile std::sig_atomic_t stopping = 0;
 void onsignal(int) { stopping = 1; }
 
 struct Options {
-    uint16_t port = DEFAULT_PORT;
+    uint16_t port = MASTER_PORT;
     std::string json;
     long seconds = 0;  // 0: run until a signal
 };
@@ -35,7 +35,7 @@ void usage(FILE* out) {
             "  --port N     UDP port to listen on (default %u)\n"
             "  --json FILE  write the server list as JSON to FILE after every change\n"
             "  --seconds N  stop after N seconds (default: run until SIGINT or SIGTERM)\n",
-            DEFAULT_PORT);
+            MASTER_PORT);
 }
 
 bool number(const char* text, long lo, long hi, long& out) {

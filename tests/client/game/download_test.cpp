@@ -22,8 +22,8 @@ protected:
     void SetUp() override {
         ClientTest::SetUp();
         source = worldcreate(&rand);
-        std::vector<uint8_t> heights(MAPX * MAPY, 30);
-        heights[511 * MAPX + 256] = 20;
+        std::vector<uint8_t> heights(MAP_SIZE * MAP_SIZE, 30);
+        heights[511 * MAP_SIZE + 256] = 20;
         mapfromheights(*source, heights.data(), 0x405060);
         for (Player& p : g->players) p.ingame = 0;
         mapclear(g->world->map);
@@ -65,13 +65,13 @@ TEST_F(DownloadTest, RowsPlayersAndStateBuildTheMapAndOpenTheTeamScreen) {
 
     EXPECT_EQ(g->local, 2);
     EXPECT_EQ(g->captures[0], 2);
-    EXPECT_EQ(g->caplimit, 5);
+    EXPECT_EQ(g->cap_limit, 5);
     EXPECT_EQ(g->players[4].ingame, 1);
     EXPECT_STREQ(g->players[4].name, "Old");
     EXPECT_EQ(g->players[4].score, 7);
     EXPECT_EQ(g->players[4].color, 0x112233);
     EXPECT_EQ(g->players[4].has_intel, 1);
-    EXPECT_EQ(g->objects[OBJ_BLUEINTEL].kind, OBJ_CARRIED);
+    EXPECT_EQ(g->objects[OBJ_BLUE_INTEL].kind, OBJ_CARRIED);
     EXPECT_EQ(coltop(g->world->map, 100, 100), 30);
     const Player& me = g->players[2];
     EXPECT_FLOAT_EQ(me.eye[1], 511);
@@ -182,8 +182,8 @@ TEST_F(DownloadTest, OtherMessagesDuringTheDownload) {
     Packet state = encode(gamestate(1, objects));
     EXPECT_EQ(downloadmessage(*g, state.data(), state.size(), packets), 1);
     EXPECT_EQ(g->players[6].has_intel, 1);
-    EXPECT_EQ(g->objects[OBJ_GREENINTEL].kind, OBJ_CARRIED);
-    EXPECT_EQ(g->objects[OBJ_BLUEINTEL].kind, OBJ_RESTING);
+    EXPECT_EQ(g->objects[OBJ_GREEN_INTEL].kind, OBJ_CARRIED);
+    EXPECT_EQ(g->objects[OBJ_BLUE_INTEL].kind, OBJ_RESTING);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ protected:
         g->world = worldcreate(&g->rand);
         g->pieces = piecefindercreate();
         g->world->pieces = g->pieces.get();
-        std::vector<uint8_t> heights(MAPX * MAPY, GROUND);
+        std::vector<uint8_t> heights(MAP_SIZE * MAP_SIZE, GROUND);
         mapfromheights(*g->world, heights.data(), 0x806040);
         memset(keys, 0, sizeof keys);
         g->input.keydown = keys;

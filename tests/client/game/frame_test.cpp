@@ -25,16 +25,24 @@ protected:
     Platform platform;
 };
 
-TEST_F(FrameTest, AFrameTooSoonOnlySleepsAndTheNextAppliesEverythingInOrder) {
+// The same pacing at the start of a map and after 30 days of game time, where a float clock
+// would step by a quarter of a second.
+class FramePacing : public FrameTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(FramePacing, AFrameTooSoonOnlySleepsAndTheNextAppliesEverythingInOrder) {
+    gameclockstart(g->gameclock, GetParam());
+    g->lastframe = GetParam();
     waitframe();
     gameframe(platform);
-    float ran = g->lastframe;
-    EXPECT_GT(ran, 0);
+    double ran = g->lastframe;
+    EXPECT_GT(ran, GetParam());
+    EXPECT_GE(g->frametime, 1.0f / 60);
+    EXPECT_LT(g->frametime, 0.2f);
     fromserver(encode(MsgChatServer{"first"}));
     fromserver(encode(MsgChatServer{"second"}));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     gameframe(platform);  // less than 1/60 s later
-    EXPECT_FLOAT_EQ(g->lastframe, ran);
+    EXPECT_EQ(g->lastframe, ran);
     EXPECT_STREQ(g->feed[0].text, "");
     waitframe();
     gameframe(platform);
@@ -43,6 +51,8 @@ TEST_F(FrameTest, AFrameTooSoonOnlySleepsAndTheNextAppliesEverythingInOrder) {
     EXPECT_STREQ(g->feed[0].text, "second");
     EXPECT_STREQ(g->feed[1].text, "first");
 }
+
+INSTANTIATE_TEST_SUITE_P(Uptime, FramePacing, ::testing::Values(0.0, 30.0 * 24 * 3600));
 
 TEST_F(FrameTest, TheLocalPlayerMovesAndReportsItsPosition) {
     platform.keydown[KEY_W] = 1;  // the frame reads the platform's keys

@@ -43,11 +43,11 @@ TEST_F(HandlerTest, IntelAndCaptureLinesNameTheTeamsIntelInRed) {
 TEST_F(HandlerTest, IntelTakenIsCarriedAndDroppedComesToRest) {
     receive(encode(MsgEventIntelTaken{5}));
     EXPECT_EQ(g->players[5].has_intel, 1);
-    EXPECT_EQ(g->objects[OBJ_BLUEINTEL].kind, OBJ_CARRIED);
+    EXPECT_EQ(g->objects[OBJ_BLUE_INTEL].kind, OBJ_CARRIED);
     receive(encode(MsgEventIntelDropped{5, 10, 20, 30}));
-    EXPECT_EQ(g->objects[OBJ_BLUEINTEL].kind, OBJ_RESTING);
-    EXPECT_FLOAT_EQ(g->objects[OBJ_BLUEINTEL].pos[0], 10.5f);
-    EXPECT_FLOAT_EQ(g->objects[OBJ_BLUEINTEL].pos[2], 30.0f);
+    EXPECT_EQ(g->objects[OBJ_BLUE_INTEL].kind, OBJ_RESTING);
+    EXPECT_FLOAT_EQ(g->objects[OBJ_BLUE_INTEL].pos[0], 10.5f);
+    EXPECT_FLOAT_EQ(g->objects[OBJ_BLUE_INTEL].pos[2], 30.0f);
     EXPECT_EQ(g->players[5].has_intel, 1);  // cleared by a capture or the next spawn only
 }
 
@@ -56,7 +56,7 @@ TEST_F(HandlerTest, OwnTeamCaptureRevealsEnemiesForSixtySeconds) {
     receive(encode(MsgEventCapture{3, 100, 200}));
     EXPECT_GE(g->intelreveal, before + 60);
     EXPECT_LE(g->intelreveal, int64_t(time(nullptr)) + 60);
-    EXPECT_FLOAT_EQ(g->objects[OBJ_GREENINTEL].pos[2], float(GROUND));
+    EXPECT_FLOAT_EQ(g->objects[OBJ_GREEN_INTEL].pos[2], float(GROUND));
     g->intelreveal = 0;
     receive(encode(MsgEventCapture{5, 400, 200}));
     EXPECT_EQ(g->intelreveal, 0);

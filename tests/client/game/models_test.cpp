@@ -95,7 +95,7 @@ TEST_F(ModelTest, TeamsRecolourPureBlackAndHeldItemsMoveTheirPivot) {
     EXPECT_FLOAT_EQ(g->models[MODEL_SMG_3]->ypiv, -16);
     EXPECT_FLOAT_EQ(g->models[MODEL_SMG_3]->zpiv, 3);
     EXPECT_EQ(g->objectcount, 4);
-    EXPECT_EQ(g->objects[OBJ_GREENBASE].model, g->models[MODEL_CP_G]);
+    EXPECT_EQ(g->objects[OBJ_GREEN_BASE].model, g->models[MODEL_CP_G]);
 }
 
 TEST_F(ModelTest, ABodyPartOfAnotherSizeIsAnInvalidGameFile) {

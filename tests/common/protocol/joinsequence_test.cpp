@@ -15,15 +15,15 @@ namespace {
 // A stand-in map: column (x, y) is one span with (x + y) % 4 + 1 coloured voxels, each colour
 // word holding x and y so the order of the row can be checked.
 struct FakeMap {
-    std::vector<std::vector<uint8_t>> columns = std::vector<std::vector<uint8_t>>(MAPX * 2);
+    std::vector<std::vector<uint8_t>> columns = std::vector<std::vector<uint8_t>>(MAP_SIZE * 2);
     int missing = -1;  // x of a column that reports failure
     size_t oversize = 0;
 
     FakeMap() {
         for (int y = 0; y < 2; y++)
-            for (int x = 0; x < MAPX; x++) {
+            for (int x = 0; x < MAP_SIZE; x++) {
                 int n = (x + y) % 4 + 1;
-                auto& c = columns[y * MAPX + x];
+                auto& c = columns[y * MAP_SIZE + x];
                 c = {0, static_cast<uint8_t>(50), static_cast<uint8_t>(50 + n - 1), 0};
                 for (int i = 0; i < n; i++)
                     c.insert(c.end(), {static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 8),
@@ -34,7 +34,7 @@ struct FakeMap {
     static bool column(const void* ctx, int x, int y, const uint8_t*& bytes, size_t& len) {
         auto* map = static_cast<const FakeMap*>(ctx);
         if (x == map->missing) return false;
-        const auto& c = map->columns[(y & 1) * MAPX + x];
+        const auto& c = map->columns[(y & 1) * MAP_SIZE + x];
         bytes = c.data();
         len = x == 0 && map->oversize ? map->oversize : c.size();
         return true;
@@ -48,12 +48,12 @@ TEST(MapRows, RowHoldsTheColumnsInOrderAndDecodes) {
     for (int y : {0, 1}) {
         size_t n = maprowbuild(*buf, y, map.source());
         size_t expected = 1;
-        for (int x = 0; x < MAPX; x++) expected += map.columns[y * MAPX + x].size();
+        for (int x = 0; x < MAP_SIZE; x++) expected += map.columns[y * MAP_SIZE + x].size();
         ASSERT_EQ(n, expected);
         EXPECT_EQ(buf->len, n);
         EXPECT_EQ(buf->data[0], 0x0F);
-        EXPECT_EQ(memcmp(buf->data + 1, map.columns[y * MAPX].data(), map.columns[y * MAPX].size()), 0);
-        const auto& last = map.columns[y * MAPX + MAPX - 1];
+        EXPECT_EQ(memcmp(buf->data + 1, map.columns[y * MAP_SIZE].data(), map.columns[y * MAP_SIZE].size()), 0);
+        const auto& last = map.columns[y * MAP_SIZE + MAP_SIZE - 1];
         EXPECT_EQ(memcmp(buf->data + n - last.size(), last.data(), last.size()), 0);
         MsgMapRow row{};
         EXPECT_TRUE(msgdecode(buf->data, n, row));
@@ -124,7 +124,7 @@ TEST(GameStateSequence, RecordsForOtherJoinedPlayersThenTheState) {
     EXPECT_EQ(gs.player, 2);
     EXPECT_EQ(gs.captures[0], 2);
     EXPECT_EQ(gs.captures[1], 1);
-    EXPECT_EQ(gs.caplimit, 5);
+    EXPECT_EQ(gs.cap_limit, 5);
     EXPECT_EQ(gs.carrier[0], -1);
     EXPECT_EQ(gs.carrier[1], 5);
     EXPECT_EQ(gs.object[OBJ_GREEN_INTEL][0], 400);

@@ -93,7 +93,7 @@ TEST(MessageExamples, GameStateWordAndPackedIntel) {
     m.player = 2;
     m.captures[0] = 1;
     m.captures[1] = 2;
-    m.caplimit = 3;
+    m.cap_limit = 3;
     m.carrier[0] = m.carrier[1] = -1;
     int pos[4][3] = {{10, 130, 50}, {100, 200, 40}, {20, 140, 51}, {500, 370, 60}};
     memcpy(m.object, pos, sizeof pos);
@@ -107,7 +107,7 @@ TEST(MessageExamples, GameStateWordAndPackedIntel) {
     EXPECT_EQ(d.player, 2);
     EXPECT_EQ(d.captures[0], 1);
     EXPECT_EQ(d.captures[1], 2);
-    EXPECT_EQ(d.caplimit, 3);
+    EXPECT_EQ(d.cap_limit, 3);
     EXPECT_EQ(d.carrier[0], -1);
     EXPECT_EQ(d.carrier[1], -1);
     EXPECT_EQ(memcmp(d.object, pos, sizeof pos), 0);
@@ -116,7 +116,7 @@ TEST(MessageExamples, GameStateWordAndPackedIntel) {
 TEST(MessageExamples, GameStateWithBothIntelsCarried) {
     MsgGameState m{};
     m.player = 31;
-    m.caplimit = 63;
+    m.cap_limit = 63;
     m.carrier[0] = 4;   // a Blue player holds the Green Intel
     m.carrier[1] = 17;  // a Green player holds the Blue Intel
     m.object[OBJ_BLUE_BASE][0] = 511;
@@ -270,7 +270,7 @@ DecodeCase decodecase(const std::string& name, const M& m, size_t shortervalid =
 // One well-formed row: 512 columns of one span each with x % 3 + 1 coloured voxels at the top.
 Bytes maprowfixture() {
     Bytes row{MSG_MAPROW};
-    for (int x = 0; x < MAPX; x++) {
+    for (int x = 0; x < MAP_SIZE; x++) {
         int n = x % 3 + 1;
         int top = 60 - n;
         row.insert(row.end(), {0, static_cast<uint8_t>(top), static_cast<uint8_t>(top + n - 1), 0});

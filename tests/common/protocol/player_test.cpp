@@ -173,11 +173,25 @@ TEST(GameClock, CountsSecondsFromItsStart) {
     GameClock clock;
     gameclockstart(clock);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    float t = gameclockread(clock);
-    EXPECT_GE(t, 0.025f);
+    double t = gameclockread(clock);
+    EXPECT_GE(t, 0.025);
     EXPECT_EQ(clock.time, t);
     gameclockstart(clock);
     EXPECT_LT(gameclockread(clock), t);
+}
+
+// After 30 days of uptime the clock still tells milliseconds apart (a float's step there is
+// a quarter of a second).
+TEST(GameClock, KeepsMillisecondsAfterThirtyDays) {
+    GameClock clock;
+    const double month = 30.0 * 24 * 3600;
+    gameclockstart(clock, month);
+    double a = gameclockread(clock);
+    EXPECT_GE(a, month);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    double b = gameclockread(clock);
+    EXPECT_GE(b - a, 0.0025);
+    EXPECT_LT(b - a, 1.0);
 }
 
 }  // namespace

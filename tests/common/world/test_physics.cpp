@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "common/world/physics.h"
 #include "common/world/query.h"
@@ -130,6 +131,24 @@ TEST_F(PhysicsTest, StepUpWithEyeSmoothing) {
         playerboxmove(map(), p, DT, t[0]);
         EXPECT_FLOAT_EQ(p.eye[2] - p.pos[2], t[1]) << t[0];
     }
+}
+
+// A walk up the step at x 260 with its eye smoothing gives the same positions, bit for bit,
+// whether the game time starts near 0 or 30 days into the server's uptime. The times are
+// binary fractions, so both runs see the same differences between them.
+TEST_F(PhysicsTest, WalkUpAStepIsTheSameAfterThirtyDays) {
+    auto walk = [](double start) {
+        Player p = standing(255, 100);
+        p.key_forward = 1;
+        std::vector<float> track;
+        for (int k = 1; k <= 120; k++) {
+            playermove(map(), p, DT, start + k / 64.0);
+            track.insert(track.end(), {p.pos[0], p.pos[2], p.eye[2], p.vel[0]});
+        }
+        EXPECT_GT(p.pos[0], 261) << "the walk crosses the step";
+        return track;
+    };
+    EXPECT_EQ(walk(100), walk(100 + 30.0 * 24 * 3600));
 }
 
 TEST_F(PhysicsTest, StepUpBlockedWhenCrouchedOrLookingDown) {

@@ -59,7 +59,7 @@ int writeflatmap(const std::string& dir) {
     std::filesystem::create_directories(dir + "/vxl");
     GameRand rand;
     auto w = worldcreate(&rand);
-    std::vector<uint8_t> heights(MAPX * MAPY, DRIVER_FLAT);
+    std::vector<uint8_t> heights(MAP_SIZE * MAP_SIZE, DRIVER_FLAT);
     mapfromheights(*w, heights.data(), 0x708050);
     return mapwritevxl(w->map, (dir + "/vxl/flat.vxl").c_str());
 }

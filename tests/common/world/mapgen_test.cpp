@@ -9,7 +9,7 @@
 
 #include "common/world/map.h"
 #include "common/world/pieces.h"
-#include "server/mapgen.h"
+#include "common/world/mapgen.h"
 
 namespace {
 
@@ -86,6 +86,23 @@ TEST(MapGen, ColumnsFollowTheirNeighbours) {
     EXPECT_GT(deepneighbour, 0);
 }
 
+// The grass blend is computed in double with the single-precision values of its constants
+// 0.3 and 1.4; their double values give these columns a colour one step off in one channel.
+TEST(MapGen, GrassBlendUsesSinglePrecisionConstants) {
+    struct Case { uint32_t seed; int x, y; uint32_t colour; };  // colour 0x00RRGGBB
+    const Case cases[] = {
+        {12345, 241, 221, 0x797C50},
+        {31337, 0, 133, 0x545B27},
+        {31337, 206, 142, 0xA79E80},
+    };
+    for (const Case& c : cases) {
+        Generated g(c.seed);
+        std::vector<Column> cols = decode(g.bytes.get(), g.len);
+        ASSERT_EQ(cols.size(), 512u * 512u);
+        EXPECT_EQ(cols[c.y * 512 + c.x].colour, c.colour) << "seed " << c.seed << " column " << c.x << "," << c.y;
+    }
+}
+
 TEST(MapGen, EdgeColumnsIgnoreTheMissingNeighbour) {
     Generated g(77);
     std::vector<Column> cols = decode(g.bytes.get(), g.len);
@@ -136,8 +153,12 @@ namespace {
 
 // A generated map loads like a file: it passes the map validator, and since every column is
 // solid from its top down to the bottom layer the floating-piece sweep finds nothing.
+// Seed 31337 has columns whose ground height is below 0 (their top would be 64 without the
+// clamp to the map), so it is one of the seeds.
 TEST(MapGen, GeneratedMapIsValidAndHasNoFloatingPieces) {
-    Generated g(4242);
+  for (uint32_t seed : {4242u, 31337u}) {
+    SCOPED_TRACE(seed);
+    Generated g(seed);
     GameRand rand;
     std::unique_ptr<World> w = worldcreate(&rand);
     std::unique_ptr<PieceFinder> pieces = piecefindercreate();
@@ -161,6 +182,7 @@ TEST(MapGen, GeneratedMapIsValidAndHasNoFloatingPieces) {
         ASSERT_EQ(memcmp(col, before.data() + at, n), 0) << "column " << i << " changed";
         at += n;
     }
+  }
 }
 
 }  // namespace

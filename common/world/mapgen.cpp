@@ -1,7 +1,7 @@
 // The map generator: ten octaves of wrapping gradient noise for height and river, then
 // colours from slope, grass noise, water depth and one light direction, then one span per
 // column whose top run covers every level a lower neighbour exposes.
-#include "server/mapgen.h"
+#include "common/world/mapgen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,10 +88,12 @@ ColumnRecord shadecolumn(const NoiseTables& t, const Octaves& oct, int x, int y,
 
     float colour[3] = {140.0f, 125.0f, 115.0f};  // red, green, blue
 
-    // Grass: more on flat ground and higher up; the blend value is computed in double.
+    // Grass: more on flat ground and higher up. The blend value is computed in double, but its
+    // constants 0.3 and 1.4 are the single-precision values of those decimals, like every other
+    // constant of the generator: their double values move a colour step in a column or two.
     double slope = std::max(-n[2], 0.0f);
-    double v = double(gradnoise3(t, 15, float(x) * 0.015625f, float(y) * 0.015625f, 0.3f)) * 0.3 +
-               (slope * 1.4 - double(s0.bed) / 32.0);
+    double v = double(gradnoise3(t, 15, float(x) * 0.015625f, float(y) * 0.015625f, 0.3f)) * double(0.3f) +
+               (slope * double(1.4f) - double(s0.bed) / 32.0);
     float f = float(std::min(std::max(v, 0.0), 1.0));
     const float grass[3] = {72.0f, 80.0f, 32.0f};
     const float edge[3] = {68.0f, 78.0f, 40.0f};
@@ -114,6 +116,8 @@ ColumnRecord shadecolumn(const NoiseTables& t, const Octaves& oct, int x, int y,
     float light = ((n[0] * 0.5f + n[1] * 0.25f) - n[2]) * 1.2f / std::sqrt(1.3125f);
     uint8_t diffuse[3];
     for (int c = 0; c < 3; c++) diffuse[c] = uint8_t(int(clampf(colour[c] * light, 0.0f, float(255 - mx))));
+    // A ground height below 0 would put the top at 64, under the bottom layer (seed 31337 has
+    // hundreds of such columns), so the top is kept inside the map.
     int top = int(63.0f - s0.ground);
     top = std::clamp(top, 0, 63);
     return {diffuse[2], diffuse[1], diffuse[0], uint8_t(top)};
