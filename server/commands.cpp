@@ -24,6 +24,10 @@ void replyline(ServerState& s, CommandReply& to, const char* fmt, ...) {
     va_start(ap, fmt);
     vsnprintf(text, sizeof text, fmt, ap);
     va_end(ap);
+    // Names are whatever bytes a client sent: no control character reaches the operator's
+    // terminal.
+    for (char* c = text; *c; c++)
+        if (static_cast<unsigned char>(*c) < 32 || *c == 127) *c = '?';
     if (to.admin < 0) {
         serverprint(s, to.first ? "\n%s\n" : "%s\n", text);
     } else {

@@ -59,10 +59,15 @@ void logclose(ServerLog& log) {
     log.file = nullptr;
 }
 
+// One stamped line. Control characters (a chat line or a name may hold any byte) become '?',
+// so nobody can start a forged line of his own inside the log.
 static void writeline(ServerLog& log, const char* text, size_t len) {
     char stamp[21];
     isotime(static_cast<int64_t>(time(nullptr)), stamp);
-    fprintf(log.file, "%s %.*s\n", stamp, static_cast<int>(len), text);
+    std::string line(text, len);
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    fprintf(log.file, "%s %s\n", stamp, line.c_str());
     fflush(log.file);  // a reader follows the file; a crash loses nothing already said
 }
 

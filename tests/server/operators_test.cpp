@@ -64,14 +64,14 @@ protected:
 
 TEST_F(Operators, StatusListsEveryPlayerAndSayReachesAll) {
     join(0, 0, 200, 200, 0, "alpha");
-    join(1, 1, 300, 300, 0, "beta");
-    slotopen(*s, 2, nullptr);  // connected, not on a team yet
+    join(1, 1, 300, 300, 0, "beta\x1b[2J");  // a terminal escape in a name is not passed on
+    slotopen(*s, 2, nullptr);                // connected, not on a team yet
     s->objects.team_score[1] = 2;
     std::string out = typeline("status");
     EXPECT_EQ(out.substr(0, 1), "\n");
     EXPECT_NE(out.find("Map flat, players 3/8, captures Blue 0 - Green 2 of 3, up 1:02:05\n"), std::string::npos) << out;
     EXPECT_TRUE(std::regex_search(out, std::regex(" 0 alpha +Blue +0 ")));
-    EXPECT_TRUE(std::regex_search(out, std::regex(" 1 beta +Green +0 ")));
+    EXPECT_TRUE(std::regex_search(out, std::regex(" 1 beta\\?\\[2J +Green +0 ")));
     EXPECT_TRUE(std::regex_search(out, std::regex(" 2 +- +0 ")));
 
     sent.clear();
@@ -194,6 +194,7 @@ TEST_F(Operators, EveryKindOfEventIsLoggedWithItsUtcTime) {
     join(1, 1, 300, 300, 0, "green1");
     join(2, 1, 300, 300, 0, "green2");
     send(0, chat("hello all"));
+    send(0, chat("two\n2026-01-01T00:00:00Z admin login by slot 0"));  // no forged line
     send(1, chat("green plan", 2));
     send(0, chat("/votekick 2"));
     send(1, chat("/y"));
@@ -222,6 +223,7 @@ TEST_F(Operators, EveryKindOfEventIsLoggedWithItsUtcTime) {
     const char* kinds[] = {
         "join slot 0 \\(blue1\\) team Blue from -",
         "chat all slot 0 \\(blue1\\): hello all",
+        "chat all slot 0 \\(blue1\\): two\\?2026-01-01T00:00:00Z admin login by slot 0",
         "chat Green slot 1 \\(green1\\): green plan",
         "vote by slot 0 \\(blue1\\) to kick slot 2 \\(green2\\)",
         "vote yes by slot 1 \\(green1\\): 1 of 2",
