@@ -10,21 +10,20 @@
 #include <vector>
 
 #include "tools/assetgen/assetgen.h"
+#include "bench/timing.h"
+#include "tests/support/tempfolder.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main() {
     constexpr int RUNS = 5;
-    std::string out = (std::filesystem::temp_directory_path() / ("assetgen-bench-" + std::to_string(getpid()))).string();
+    TempFolder folder("brickmire-assetgen-bench");
+    if (!folder.ok()) return 1;
+    const std::string out = folder.path();
     std::vector<double> plain, withsheet;
     std::string error;
     for (int run = 0; run < RUNS; run++) {
@@ -40,7 +39,6 @@ int main() {
         plain.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         withsheet.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
     }
-    std::filesystem::remove_all(out);
     std::printf("assetgen: models, images, sounds      %8.1f ms (median of %d)\n", median(plain), RUNS);
     std::printf("assetgen: the same with contact sheet %8.1f ms (median of %d)\n", median(withsheet), RUNS);
     return 0;

@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/client/platform/xserver.h"
 #include "tests/e2e/client/driver.h"
+#include "tests/support/tempfolder.h"
 #include "tools/bot/bot.h"
 
 namespace {
@@ -29,15 +31,18 @@ constexpr int PLAY_MS = 25000;  // the client quits this long after the first pu
 int main() {
     const std::string bin = CLIENT_BIN;
     if (enet_initialize() != 0) return 1;
-    char tmpl[] = "/tmp/client_benchXXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
-    const std::string dir = tmpl;
+    TempFolder folder("brickmire-client-bench");
+    if (!folder.ok()) return 1;
+    const std::string& dir = folder.path();
     const std::string clientdir = clientcopy(bin, dir);
     if (!writeflatmap(dir)) return 1;
-    int port = freeport();
-    pid_t server = spawnprocess({bin + "/server", "--map", "flat", "--max-players", "32", "--name", "bench", "--master",
-                                 "n", "--port", std::to_string(port)},
-                                dir, dir + "/server.log");
+    pid_t server = -1;
+    int port = spawnserver(bin, dir, dir + "/server.log",
+                           {"--map", "flat", "--max-players", "32", "--name", "bench", "--master", "n"}, server);
+    if (port == 0) {
+        stopprocess(server);
+        return 1;
+    }
     std::vector<std::unique_ptr<Bot>> bots;
     std::vector<Bot*> all;
     for (int i = 0; i < BOTS; i++) {
@@ -53,10 +58,14 @@ int main() {
     }
     std::ofstream(dir + "/input.txt") << "1500 key down 0x03\n+100 key up 0x03\n+400 key down 0x03\n+100 key up 0x03\n"
                                       << PLAY_MS << " screenshot " << dir << "/view.png\n+100 quit\n";
-    pid_t client = spawnprocess({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", clientdir + "/client",
-                                 "127.0.0.1:" + std::to_string(port)},
-                                clientdir, dir + "/client.log",
-                                {"BRICKMIRE_INPUT=" + dir + "/input.txt", "BRICKMIRE_STATS=1", "BRICKMIRE_UNCAPPED=1"});
+    XServer x;
+    if (!x.start(1024, 768)) {
+        fprintf(stderr, "client_bench: Xvfb could not be started\n");
+        stopprocess(server);
+        return 1;
+    }
+    pid_t client = spawnclient(x, clientdir, "127.0.0.1:" + std::to_string(port), dir + "/client.log",
+                               {"BRICKMIRE_INPUT=" + dir + "/input.txt", "BRICKMIRE_STATS=1", "BRICKMIRE_UNCAPPED=1"});
     bool placed = false;
     int status = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
@@ -79,6 +88,7 @@ int main() {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     stopprocess(client);
+    x.stop();
     stopprocess(server);
     std::ifstream log(dir + "/client.log");
     std::string line, stats;
@@ -87,8 +97,10 @@ int main() {
     printf("client with %d bots in view, 800 x 600, uncapped%s\n", BOTS, placed ? "" : " (the client never spawned)");
     printf("%s\n", stats.empty() ? "no figures: the client printed none" : stats.c_str());
     for (Bot* b : all) botdisconnect(*b, 100);
-    if (getenv("BRICKMIRE_KEEP")) printf("logs and the last view kept in %s\n", dir.c_str());
-    else std::filesystem::remove_all(dir);
+    if (getenv("BRICKMIRE_KEEP")) {
+        folder.keep();
+        printf("logs and the last view kept in %s\n", dir.c_str());
+    }
     enet_deinitialize();
     return stats.empty() ? 1 : 0;
 }

@@ -10,17 +10,13 @@
 #include "common/world/map.h"
 #include "common/world/pieces.h"
 #include "common/world/mapgen.h"
+#include "bench/timing.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 double ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 }  // namespace
 

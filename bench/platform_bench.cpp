@@ -15,6 +15,7 @@
 #include "client/platform/platform.h"
 #include "client/platform/pushevents.h"
 #include "client/platform/release.h"
+#include "bench/timing.h"
 
 namespace {
 
@@ -25,9 +26,8 @@ double microseconds(Clock::duration d) { return std::chrono::duration<double, st
 
 struct Figure { double median, worst; };
 
-Figure summarise(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v.back()};
+Figure summarise(const std::vector<double>& v) {
+    return {median(v), v.empty() ? 0 : *std::max_element(v.begin(), v.end())};
 }
 
 void measure(const char* driver, const char* renderer = nullptr) {

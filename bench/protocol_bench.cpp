@@ -10,24 +10,12 @@
 
 #include "common/protocol/joinsequence.h"
 #include "common/protocol/playerinit.h"
+#include "bench/timing.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double microseconds(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
-
-template <class F>
-double medianmicroseconds(int runs, F&& f) {
-    std::vector<double> t;
-    for (int i = 0; i < runs; i++) {
-        auto start = Clock::now();
-        f();
-        t.push_back(microseconds(Clock::now() - start));
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
 
 // A map whose columns have one span with 1..8 coloured voxels, or two spans (an overhang),
 // chosen by a hash of the column, like the surface of a generated map.

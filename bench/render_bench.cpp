@@ -20,6 +20,7 @@
 #include "common/protocol/gamerand.h"
 #include "common/world/map.h"
 #include "common/world/mapgen.h"
+#include "bench/timing.h"
 
 namespace {
 
@@ -61,11 +62,6 @@ struct InstructionCounter {
         return read(fd, &n, sizeof(n)) == ssize_t(sizeof(n)) ? double(n) : -1;
     }
 };
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // The generated hills plus walls, bridges and tunnels around the middle of the map.
 std::unique_ptr<World> benchmap(GameRand& rand) {

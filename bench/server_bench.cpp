@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -24,6 +25,7 @@
 #include "server/loop.h"
 #include "server/startup.h"
 #include "server/state.h"
+#include "tests/e2e/server/serverprocess.h"
 #include "tools/bot/bot.h"
 
 namespace {
@@ -120,12 +122,13 @@ struct LoopServer {
     std::atomic<bool> recording{false};
     std::vector<double> ticks;  // written by the server thread while recording
 
-    bool start(int port, uint32_t digest) {
+    // Binds any free port (port 0); s->port names it afterwards.
+    bool start(uint32_t digest) {
         s = servercreate();
         fullmap(*s->world);
         s->out = fopen("/dev/null", "w");
         s->max_players = 32;
-        s->port = port;
+        s->port = 0;
         s->version_digest = digest;
         s->objects.cap_limit = 3;
         s->current_second = time(nullptr);
@@ -165,22 +168,14 @@ void printticks(const char* what, std::vector<double> t) {
            t[t.size() * 99 / 100], t.back(), t.size());
 }
 
-int freeport() {
-    ENetAddress a{ENET_HOST_ANY, 0};
-    ENetHost* h = enet_host_create(&a, 1, 1, 0, 0);
-    int port = h ? h->address.port : 0;
-    if (h) enet_host_destroy(h);
-    return port ? port : 40123;
-}
-
 void loopback() {
     const uint32_t digest = 0x12345678;
-    int port = freeport();
     LoopServer srv;
-    if (!srv.start(port, digest)) {
+    if (!srv.start(digest)) {
         printf("loopback: cannot create the game host\n");
         return;
     }
+    const int port = srv.s->port;
     printf("full map: %zu bytes of columns\n", mapbytes(srv.s->world->map));
 
     // One newcomer on an empty server: connect to game state.
@@ -260,52 +255,26 @@ void loopback() {
 
 // ---- resident memory of the real program ---------------------------------------------
 
-long rsskb(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
 void memory() {
-    namespace fs = std::filesystem;
-    char tmpl[] = "/tmp/brickmire-bench-XXXXXX";
-    std::string dir = mkdtemp(tmpl);
-    fs::copy_file(SERVER_PROGRAM, dir + "/server");
-    {
-        std::ofstream c(dir + "/client");
-        c << "bench stand-in client";
-    }
-    uint32_t digest = 0;
-    versiondigestfile((dir + "/client").c_str(), digest);
-    fs::create_directory(dir + "/vxl");
+    ServerProcess srv;
     {
         GameRand r;
         auto w = worldcreate(&r);
         auto pf = piecefindercreate();
         w->pieces = pf.get();
         fullmap(*w);
-        mapwritevxl(w->map, (dir + "/vxl/full.vxl").c_str());
+        mapwritevxl(w->map, (srv.dir + "/vxl/full.vxl").c_str());
     }
-    int port = freeport();
-    std::ofstream(dir + "/config.ini") << "port " << port << "\n";
-    fflush(stdout);  // the child must not print our buffered lines again
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "r", stdin);
-        execl("./server", "server", "--map", "full", "--max-players", "32", "--name", "bench", "--master", "n",
-              static_cast<char*>(nullptr));
-        _exit(127);
+    if (!srv.start({"--map", "full", "--max-players", "32", "--name", "bench", "--master", "n"}) ||
+        !srv.waitstarted()) {
+        printf("server resident memory: the server did not start\n");
+        return;
     }
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    long idle = rsskb(pid);
+    long idle = rsskb(srv.processid());
     std::vector<std::unique_ptr<Bot>> bots;
     for (int i = 0; i < 32; i++) {
         auto b = botcreate(false);
-        if (!botconnect(*b, "127.0.0.1", port, digest) || botdownload(*b) != 1) continue;
+        if (!botconnect(*b, "127.0.0.1", srv.port, srv.digest) || botdownload(*b) != 1) continue;
         b->behaviour = BOT_WALK;
         botjoin(*b, i & 1, 0, "mem");
         bots.push_back(std::move(b));
@@ -318,14 +287,12 @@ void memory() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
-    long full = rsskb(pid);
+    long full = rsskb(srv.processid());
     printf("server resident memory: %.1f MB with no players, %.1f MB with %zu bots\n", idle / 1024.0, full / 1024.0,
            bots.size());
     for (auto& b : bots) botdisconnect(*b, 50);
-    kill(pid, SIGTERM);
-    int status;
-    waitpid(pid, &status, 0);
-    fs::remove_all(dir);
+    srv.signal(SIGTERM);
+    srv.wait(5000);
 }
 
 }  // namespace

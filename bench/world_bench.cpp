@@ -9,17 +9,13 @@
 
 #include "common/world/map.h"
 #include "common/world/pieces.h"
+#include "bench/timing.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 double microseconds(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Integer hash noise in 0..255 for a lattice point.
 int noise(int x, int y, int z) {

@@ -20,7 +20,6 @@
 
 constexpr float POSITION_TOLERANCE = 2.0f;  // reported x or y may differ this much
 constexpr float FACING_RANGE2 = 16384.0f;   // facing reaches others within 128 units
-constexpr float CROUCH_DROP = 0.9f;
 constexpr float REACH = 4.0f;               // spade, pickaxe and block reach per axis
 constexpr float FACING_MAX = 2.0f;          // a unit vector's components never exceed 1
 constexpr int BLOCK_ACTION_LIMIT = 10;      // the action after this many in a row kicks
@@ -66,14 +65,7 @@ static void onfacing(ServerState& s, int p, const MsgFacingClient& m) {
     if (!finite3(f)) return;
     for (int i = 0; i < 3; i++)
         if (std::fabs(f[i]) > FACING_MAX) return;
-    float l = std::sqrt(f[0] * f[0] + f[1] * f[1]);
-    if (l == 0.0f) return;  // straight up or down has no horizontal direction to strafe from
-    for (int i = 0; i < 3; i++) pl.forward[i] = f[i];
-    pl.strafe[0] = -f[1] / l;
-    pl.strafe[1] = f[0] / l;
-    pl.down[0] = -f[2] * pl.strafe[1];
-    pl.down[1] = f[2] * pl.strafe[0];
-    pl.down[2] = pl.strafe[1] * f[0] - pl.strafe[0] * f[1];
+    if (!playerview(pl, f)) return;  // straight up or down has no horizontal direction to strafe from
     MsgFacingServer out{p, {f[0], f[1], f[2]}};
     for (int q = 0; q < MAXPLAYERS; q++) {
         const Player& o = s.players[q];
@@ -96,13 +88,7 @@ static void onactionkeys(ServerState& s, int p, const MsgActionKeysClient& m) {
     Player& pl = s.players[p];
     pl.key_fire = m.fire;
     pl.key_jump = m.jump;
-    if (!m.crouch && pl.key_crouch) {
-        pl.key_crouch = 0;
-        pl.pos[2] -= CROUCH_DROP;
-    } else if (m.crouch && !pl.key_crouch) {
-        pl.key_crouch = 1;
-        if (!pl.airborne) pl.pos[2] += CROUCH_DROP;
-    }
+    playercrouchkey(pl, m.crouch);
     pl.key_sneak = m.sneak;
     // The server does not count rounds: a player who has fired is due a refill at his base.
     if (pl.key_fire && pl.tool == TOOL_WEAPON) pl.clip = 0;

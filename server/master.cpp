@@ -2,6 +2,8 @@
 // player count up to date. The game never depends on this connection.
 #include "server/master.h"
 
+#include "common/protocol/packet.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 
@@ -29,7 +31,7 @@ bool resolve(const std::string& hostname, uint32_t& host) {
 
 int sendreliable(MasterState& m, const void* data, size_t len) {
     if (!m.peer) return 0;
-    ENetPacket* p = enet_packet_create(data, len, ENET_PACKET_FLAG_RELIABLE);
+    ENetPacket* p = packetcreate(data, len, ENET_PACKET_FLAG_RELIABLE);
     if (!p) return 0;
     if (enet_peer_send(m.peer, 0, p) != 0) {
         enet_packet_destroy(p);

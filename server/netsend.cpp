@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "common/protocol/packet.h"
+
 static bool receives(const ServerState& s, Recipients to, int from, int q) {
     const Player& p = s.players[q];
     if (!p.ingame) return false;
@@ -18,7 +20,7 @@ static bool receives(const ServerState& s, Recipients to, int from, int q) {
 }
 
 static void queueappend(JoinQueue& jq, const uint8_t* data, size_t len, int flags) {
-    ENetPacket* packet = enet_packet_create(data, len, static_cast<enet_uint32>(flags));
+    ENetPacket* packet = packetcreate(data, len, static_cast<uint32_t>(flags));
     if (packet) jq.packets.push_back(packet);
 }
 
@@ -47,7 +49,7 @@ void sendbytes(ServerState& s, Recipients to, int from, const uint8_t* data, siz
             queueappend(s.joinqueue[q], data, len, flags);
             continue;
         }
-        if (!packet) packet = enet_packet_create(data, len, static_cast<enet_uint32>(flags));
+        if (!packet) packet = packetcreate(data, len, static_cast<uint32_t>(flags));
         if (packet) peersend(s, peer, packet);
     }
     if (packet && packet->referenceCount == 0) enet_packet_destroy(packet);

@@ -29,7 +29,8 @@ const char* optionshelp() {
            "  --max-players N    maximum players, 1..32\n"
            "  --name TEXT        server name (letters, digits, blanks; at most 31; no leading blank)\n"
            "  --master y|n       advertise on the master server\n"
-           "  --port N           game port 1..65535 (overrides config.ini port; default 32887)\n"
+           "  --port N           game port 1..65535 (overrides config.ini port; default 32887);\n"
+           "                     0: any free port, printed once bound\n"
            "  --stats FILE       write the duration of every tick, one line per second\n"
            "  --log FILE         append every printed line and every game event, with UTC times;\n"
            "                     SIGHUP opens the file again (for log rotation)\n"
@@ -105,8 +106,8 @@ int parseoptions(int argc, char** argv, ServerOptions& o, char* error, int error
             o.log = v;
         } else if (!strcmp(flag, "--status")) {
             o.status = v;
-        } else if (!readnumber(v, 1, 65535, o.port)) {
-            snprintf(error, errorsize, "--port '%s': must be a number from 1 to 65535", v);
+        } else if (!readnumber(v, 0, 65535, o.port)) {
+            snprintf(error, errorsize, "--port '%s': must be a number from 0 to 65535", v);
             return 0;
         }
     }

@@ -7,7 +7,7 @@ struct ServerOptions {
     int max_players = 0;      // 1..32; 0: ask
     char name[32] = {};       // server name; empty: ask
     char master = 0;          // 'y' or 'n'; 0: ask
-    int port = 0;             // game port overriding config.ini; 0: none given
+    int port = -1;            // game port overriding config.ini; 0: any free port; -1: none given
     long long seed = -1;      // map generator seed 0..4294967295; -1: the wall clock
     const char* stats = nullptr;  // file for tick timing lines (tickstats.h); none: not kept
     const char* log = nullptr;    // the operator's log (log.h); none: not kept

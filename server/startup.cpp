@@ -1,6 +1,7 @@
 // The server's start-up dialogue and set-up, in the order the operator sees it.
 #include "server/startup.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -89,7 +90,7 @@ static void resetround(ServerState& s) {
 
 static void readconfig(ServerState& s, const ServerOptions& o) {
     s.objects.cap_limit = confcaplimit(".");
-    s.port = o.port ? o.port : confport(".");
+    s.port = o.port >= 0 ? o.port : confport(".");
     char host[CONFIG_VALUE];
     confmaster(".", host);
     snprintf(s.master_name, sizeof s.master_name, "%s", host);
@@ -155,12 +156,18 @@ static int askname(ServerState& s, const ServerOptions& o) {
     return 0;
 }
 
+static void printportreminder(ServerState& s) {
+    serverprint(s, "REMEMBER TO OPEN/FORWARD UDP PORT %d ON YOUR ROUTER\n", s.port);
+}
+
 bool servercreatehost(ServerState& s) {
     ENetAddress address;
     address.host = ENET_HOST_ANY;
     address.port = static_cast<enet_uint16>(s.port);
     s.host = enet_host_create(&address, static_cast<size_t>(s.max_players), 1, 0, 0);
     if (!s.host) return false;
+    // Port 0 asks the system for any free port: from here on the server knows which one.
+    s.port = s.host->address.port;
     enet_host_compress_with_range_coder(s.host);
     // No peer may make the server hold more than a client message's worth of half-sent
     // fragments: ENet's own limits are 32 MB each.
@@ -208,13 +215,19 @@ int serverstartup(ServerState& s, const ServerOptions& o) {
     if (!toprogramfolder()) return -1;
     if (readdigest(s) < 0) return -1;
     bansstartup(s);
-    serverprint(s, "REMEMBER TO OPEN/FORWARD UDP PORT %d ON YOUR ROUTER\n", s.port);
+    // With port 0 the port is known only once bound, so the reminder waits until then.
+    const bool anyport = s.port == 0;
+    if (!anyport) printportreminder(s);
     if (askmaxplayers(s, o) < 0 || askname(s, o) < 0) return -1;
+    const int wanted = s.port;
     if (!servercreatehost(s)) {
+        int why = errno;
         serverprint(s, "Error creating server\n");
+        serverprint(s, "Cannot bind UDP port %d: %s\n", wanted, strerror(why));
         consolepause(s.input);
         return -1;
     }
+    if (anyport) printportreminder(s);
     serverprint(s, "Started Server\n");
     if (askmaster(s, o) < 0) return -1;
     serverprint(s, "Server Setup Finished!\n\"kick #\" to kick player #\n\"quit\" to quit\n");

@@ -141,6 +141,7 @@ void rendererdefaults(ClientGame& g) {
 }
 
 void freeassets(ClientGame& g) {
+    piecesfree(g);
     for (Image* im : {&g.knumb, &g.target, &g.iconown, &g.iconmate, &g.iconenemy, &g.semisight, &g.smgsight})
         freeimage(*im);
     for (KV6Model*& m : g.models) {

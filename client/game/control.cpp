@@ -13,19 +13,17 @@
 #include "client/game/sound.h"
 #include "client/game/tools.h"
 #include "client/game/world.h"
+#include "common/world/physics.h"
 #include "client/render/renderer.h"
 #include "common/protocol/weapons.h"
 
 namespace {
 
-constexpr float CROUCH_DROP = 0.9f;     // the box top moves by this much when crouching
 constexpr float LOOK_SPEED = 0.004f;    // radians per mouse count, halved with the sight
 constexpr float LOOK_LIMIT = 0.05f;     // the view stops this short of straight up or down
 constexpr float COLOR_REPEAT = 0.2f;    // s between palette steps while an arrow is held
 constexpr float POSITION_EVERY = 1.0f;
 constexpr float FACING_EVERY = 0.1f;
-constexpr float PI = 3.14159265358979f;
-
 
 int nexttool(const Player& p, int t, int wheel) {
     if (wheel < 0) {
@@ -77,21 +75,18 @@ void toolselect(ClientGame& g) {
 void localinput(ClientGame& g) {
     Player& p = g.players[g.local];
     int fire = p.key_fire, jump = p.key_jump, crouch = p.key_crouch, sneak = p.key_sneak;
-    p.key_fire = (g.input.mousebuttons & BUTTON_LEFT) && g.toolready <= g.clock && g.reloadend == 0 &&
+    p.key_fire = (g.input.mousebuttons & MOUSE_LEFT) && g.toolready <= g.clock && g.reloadend == 0 &&
                  !(g.selectedtool == TOOL_WEAPON && p.clip == 0);
     if (keyheld(g, KEY_SPACE) && !p.airborne) {
         p.key_jump = 1;
         keyrelease(g, KEY_SPACE);
         g.gunsight = 0;
-    } else if (buttonpressed(g, BUTTON_RIGHT) && g.selectedtool == TOOL_WEAPON && g.reloadend == 0 &&
+    } else if (buttonpressed(g, MOUSE_RIGHT) && g.selectedtool == TOOL_WEAPON && g.reloadend == 0 &&
                g.toolready <= g.clock) {
         g.gunsight = (!g.gunsight && !p.airborne) ? 1 : 0;
     }
     if (keyheld(g, KEY_LCTRL)) {
-        if (!p.key_crouch) {
-            p.key_crouch = 1;
-            if (!p.airborne) p.pos[2] += CROUCH_DROP;
-        }
+        playercrouch(p);
     } else if (p.key_crouch) {
         if (worlduncrouch(g, g.local)) p.key_crouch = 0;
     } else {
@@ -145,7 +140,7 @@ void colorselect(ClientGame& g) {
     if (moved >= 0) {
         g.palettecursor = c < 0 ? 3 : moved;
         g.selectedcolor = int(g.palette[g.palettecursor]);
-    } else if (buttonpressed(g, BUTTON_RIGHT)) {
+    } else if (buttonpressed(g, MOUSE_RIGHT)) {
         const Player& p = g.players[g.local];
         WorldHit hit;
         if (!worldray(g, p.eye, p.forward, hit)) return;
@@ -169,13 +164,6 @@ void mouselook(ClientGame& g) {
     anglestobasis(p.strafe, p.down, p.forward, roll, pitch, yaw);
     g.lookyaw = yaw;
     g.lookpitch = pitch;
-}
-
-void randomaxis(ClientGame& g, float axis[3]) {
-    axis[2] = float(gamerand(g.rand)) / 16383.5f - 1;
-    float a = (float(gamerand(g.rand)) / 16383.5f - 1) * PI;
-    axis[0] = cosf(a);
-    axis[1] = sinf(a);
 }
 
 void deathcamerastep(ClientGame& g) {

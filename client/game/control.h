@@ -6,8 +6,6 @@ struct ClientGame;
 struct Player;
 
 constexpr float TOOL_SETTLE = 0.5f;    // s after a tool change before it acts
-constexpr float STEP_FIRST = 0.256f;   // s from starting to walk to the first footstep
-constexpr float STEP_EVERY = 0.512f;   // s between footsteps
 
 // Tool 3 needs rounds (clip or reserve), 2 blocks, 4 grenades; spade and pickaxe always.
 bool toolavailable(const Player& p, int tool);
@@ -25,8 +23,6 @@ void mouselook(ClientGame& g);
 void deathcamerastep(ClientGame& g);
 void localdeath(ClientGame& g, int killer);
 void localspawned(ClientGame& g);
-// A random spin axis (not normalised): (cos a, sin a, z), z and a/pi uniform in -1..1.
-void randomaxis(ClientGame& g, float axis[3]);
 // The local part of the player update (sounds, physics, footsteps, tool, look).
 void localupdate(ClientGame& g);
 // Sends the due MSG_POSITION or MSG_FACING.

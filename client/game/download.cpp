@@ -7,10 +7,10 @@
 
 #include "client/game/clientgame.h"
 #include "client/game/draw.h"
+#include "client/game/entry.h"
 #include "client/game/handlers.h"
 #include "client/game/minimap.h"
 #include "client/game/objects.h"
-#include "client/platform/gameentry.h"
 #include "client/platform/platform.h"
 #include "common/protocol/config.h"
 #include "common/protocol/messages.h"
@@ -116,7 +116,7 @@ int downloadfinish(ClientGame& g, const char** error) {
 }
 
 void mapdownload(Platform& p) {
-    ClientGame& g = *p.game;
+    ClientGame& g = clientgame(p);
     if (g.sound) soundvolume(*g.sound, g.volume);
     g.local = -1;
     int packets = 0;

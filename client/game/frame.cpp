@@ -8,15 +8,17 @@
 #include <enet/enet.h>
 
 #include "client/game/clientgame.h"
+#include "client/game/control.h"
 #include "client/game/download.h"
 #include "client/game/draw.h"
+#include "client/game/entry.h"
 #include "client/game/handlers.h"
 #include "client/game/input.h"
 #include "client/game/menus.h"
 #include "client/game/objects.h"
 #include "client/game/players.h"
 #include "client/game/stats.h"
-#include "client/platform/gameentry.h"
+#include "client/game/tools.h"
 #include "client/platform/platform.h"
 
 namespace {
@@ -44,6 +46,25 @@ void network(Platform& p, ClientGame& g) {
             g.server = nullptr;
             fatalerror(p, "Server disconnect or kick: also check latest game version");
         }
+    }
+}
+
+// The player update over all slots: the local player, and the others that are nearby.
+void playersupdate(ClientGame& g) {
+    for (int i = 0; i < MAXPLAYERS; i++) {
+        Player& p = g.players[i];
+        if (!p.ingame) continue;
+        if (i == g.local) {
+            localupdate(g);
+            continue;
+        }
+        if (!p.nearby) continue;
+        if (!p.alive) {
+            corpsefall(g, p);
+            continue;
+        }
+        playermotion(g, i);
+        othertool(g, i);
     }
 }
 
@@ -79,7 +100,7 @@ void draw(Platform& p, ClientGame& g) {
 }  // namespace
 
 void gameframe(Platform& p) {
-    ClientGame& g = *p.game;
+    ClientGame& g = clientgame(p);
     g.clock = gameclockread(g.gameclock);
     g.frametime = float(fabs(g.clock - g.lastframe));
     if (g.frametime < FRAME_MIN && !g.stats.uncapped) {
@@ -111,7 +132,7 @@ void gameframe(Platform& p) {
 }
 
 void gameshutdown(Platform& p) {
-    ClientGame* g = p.game;
+    ClientGame* g = static_cast<ClientGame*>(p.game);
     if (!g) return;
     p.game = nullptr;
     statsreport(g->stats);

@@ -17,10 +17,10 @@
 #include "client/game/world.h"
 #include "common/protocol/messages.h"
 #include "common/protocol/playerinit.h"
+#include "common/world/physics.h"
 
 namespace {
 
-constexpr float STEPUP_SMOOTH = 0.25f;   // s over which the eye catches up after a step-up
 constexpr int INTEL_REVEAL = 60;          // wall-clock seconds enemies show after a capture
 constexpr size_t EXISTING_MIN = 7;        // bytes of an existing-player record with an empty name
 constexpr float POSITION_LIMIT = 4096;    // |coordinate| beyond which a position is dropped
@@ -43,24 +43,15 @@ void position(ClientGame& g, const uint8_t* d, size_t n) {
         if (!std::isfinite(v) || std::fabs(v) > POSITION_LIMIT) return;
     Player& p = player(g, m.player);
     memcpy(p.pos, m.pos, sizeof p.pos);
-    memcpy(p.eye, m.pos, sizeof p.eye);
-    float since = float(p.lastclimb - g.clock);
-    if (since > -STEPUP_SMOOTH) p.eye[2] += (since + STEPUP_SMOOTH) * 4;
+    playereye(p, g.clock);
 }
 
 void facing(ClientGame& g, const uint8_t* d, size_t n) {
     MsgFacingServer m;
     if (!msgdecode(d, n, m)) return;
-    float l = sqrtf(m.forward[0] * m.forward[0] + m.forward[1] * m.forward[1]);
-    if (!(l > 0) || !std::isfinite(l) || !std::isfinite(m.forward[2])) return;  // vertical or not a number
-    if (l > 2 || std::fabs(m.forward[2]) > 2) return;  // a view direction has length 1
-    Player& p = player(g, m.player);
-    memcpy(p.forward, m.forward, sizeof p.forward);
-    p.strafe[0] = -p.forward[1] / l;
-    p.strafe[1] = p.forward[0] / l;
-    p.down[0] = -p.forward[2] * p.strafe[1];
-    p.down[1] = p.forward[2] * p.strafe[0];
-    p.down[2] = p.strafe[1] * p.forward[0] - p.forward[1] * p.strafe[0];
+    float l = viewlength(m.forward);
+    if (!std::isfinite(m.forward[2]) || l > 2 || std::fabs(m.forward[2]) > 2) return;  // a view direction has length 1
+    playerview(player(g, m.player), m.forward);  // refuses a vertical direction or one not a number
 }
 
 void walkkeys(ClientGame& g, const uint8_t* d, size_t n) {
@@ -82,15 +73,7 @@ void actionkeys(ClientGame& g, const uint8_t* d, size_t n) {
     p.key_fire = m.fire;
     p.key_jump = m.jump;
     p.key_sneak = m.sneak;
-    if (m.crouch && !p.key_crouch) {
-        p.key_crouch = 1;
-        if (!p.airborne) p.pos[2] += 0.9f;
-        playercrouchmodels(g, m.player & 31, 1);
-    } else if (!m.crouch && p.key_crouch) {
-        p.key_crouch = 0;
-        p.pos[2] -= 0.9f;
-        playercrouchmodels(g, m.player & 31, 0);
-    }
+    if (playercrouchkey(p, m.crouch)) playercrouchmodels(g, m.player & 31, p.key_crouch);
 }
 
 void hit(ClientGame& g, const uint8_t* d, size_t n) {

@@ -13,7 +13,7 @@
 #include "client/game/input.h"
 #include "client/game/minimap.h"
 #include "client/game/net.h"
-#include "client/game/players.h"
+#include "client/game/tools.h"
 #include "client/render/renderer.h"
 
 namespace {

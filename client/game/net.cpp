@@ -7,6 +7,7 @@
 
 #include "client/game/clientgame.h"
 #include "common/protocol/messages.h"
+#include "common/protocol/packet.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ const Player& me(const ClientGame& g) { return g.players[g.local & 31]; }
 void netsend(ClientGame& g, const uint8_t* data, size_t size, bool reliable) {
     if (!g.server) return;
     ENetPacket* packet =
-        enet_packet_create(data, size, reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
+        packetcreate(data, size, reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
     if (packet && enet_peer_send(g.server, 0, packet) < 0) enet_packet_destroy(packet);
 }
 

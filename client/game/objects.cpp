@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "client/game/clientgame.h"
-#include "client/game/control.h"
 #include "client/game/sound.h"
 #include "client/game/world.h"
 #include "client/render/renderer.h"
@@ -21,6 +20,7 @@ constexpr float GRENADE_HURT = 16.0f;     // an explosion this close (every axis
 constexpr float TRACER_SPEED = 256.0f;    // units per second along each axis of the aim
 constexpr float PIECE_LIFE = 5.0f;
 constexpr float PIECE_BOUNCE_COST = 2.0f; // s of life lost at each bounce
+constexpr float PI = 3.14159265358979f;
 
 void setaxes(ModelInstance& m, float s) {
     memset(m.xaxis, 0, sizeof(float) * 9);
@@ -113,6 +113,13 @@ bool pieceupdate(ClientGame& g, int i) {
 
 }  // namespace
 
+void randomaxis(ClientGame& g, float axis[3]) {
+    axis[2] = float(gamerand(g.rand)) / 16383.5f - 1;
+    float a = (float(gamerand(g.rand)) / 16383.5f - 1) * PI;
+    axis[0] = cosf(a);
+    axis[1] = sinf(a);
+}
+
 void objectsinit(ClientGame& g) {
     static constexpr int models[4] = {MODEL_INTEL_B, MODEL_INTEL_G, MODEL_CP_B, MODEL_CP_G};
     for (int i = 0; i < 4; i++) {
@@ -165,7 +172,6 @@ int tracercreate(ClientGame& g, int shooter, const float aim[3], float range) {
 }
 
 void debrisburst(ClientGame& g, const float pos[3], float speed, uint32_t color, int n) {
-    constexpr float PI = 3.14159265358979f;
     for (int k = 0; k < n; k++) {
         int slot;
         if (g.particlecount < MAXPARTICLES) {
@@ -189,6 +195,17 @@ void debrisburst(ClientGame& g, const float pos[3], float speed, uint32_t color,
 void objectremove(ClientGame& g, int i) {
     if (i < 0 || i >= g.objectcount) return;
     g.objects[i] = g.objects[--g.objectcount];
+}
+
+void piecesfree(ClientGame& g) {
+    for (int i = 4; i < g.objectcount;) {
+        if (g.objects[i].kind != OBJ_PIECE) {
+            i++;
+            continue;
+        }
+        free(g.objects[i].model);
+        objectremove(g, i);
+    }
 }
 
 void objectupdate(ClientGame& g) {

@@ -15,6 +15,9 @@ int tracercreate(ClientGame& g, int shooter, const float aim[3], float range);
 void debrisburst(ClientGame& g, const float pos[3], float speed, uint32_t color, int n);
 // The last object moves into index i.
 void objectremove(ClientGame& g, int i);
+// Frees the models of the pieces still falling and takes them off the list: each piece owns its
+// model, the other objects use the shared table.
+void piecesfree(ClientGame& g);
 // Objects from index 4 on: grenades fly, bounce and explode, tracers run out, pieces fall.
 void objectupdate(ClientGame& g);
 void particleupdate(ClientGame& g);
@@ -24,3 +27,5 @@ void intelsturn(ClientGame& g);
 void newpieces(ClientGame& g);
 // Places an object on a column at (x + 0.5, y + 0.5, z), resting.
 void objectplace(ClientGame& g, int i, float x, float y, float z);
+// A random spin axis (not normalised): (cos a, sin a, z), z and a/pi uniform in -1..1.
+void randomaxis(ClientGame& g, float axis[3]);

@@ -1,21 +1,17 @@
 // Player records on the client and the shared part of every player's update: physics with
-// its sounds, footsteps, other players' tool effects and the fall of dead bodies.
+// its sounds, footsteps and the fall of dead bodies.
 #include "client/game/players.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "client/game/clientgame.h"
-#include "client/game/control.h"
-#include "client/game/objects.h"
 #include "client/game/sound.h"
-#include "client/game/tools.h"
 #include "client/game/world.h"
 
 namespace {
 
 constexpr float FOOTSTEP_MOVING = 0.1f;   // |vel| on an axis that counts as walking
-constexpr float NEARBY = 128.0f;          // other players farther away are not simulated
 
 // Body models by team: dead, torso, crouched torso, arms, leg, crouched leg, head, carried Intel.
 struct TeamModels { int dead, torso, torsoc, arms, leg, legc, head, intel; };
@@ -46,14 +42,6 @@ void footstep(ClientGame& g, int slot) {
     p.nextstep = g.clock + STEP_EVERY;
 }
 
-// A dead body's eye falls and bounces, as the local death camera does but silently.
-void corpsefall(ClientGame& g, Player& p) {
-    p.vel[2] += g.frametime * 0.5f;
-    float old[3] = {p.eye[0], p.eye[1], p.eye[2]};
-    for (int i = 0; i < 3; i++) p.eye[i] += p.vel[i] * g.frametime * 32;
-    fallbounce(g, p.eye, old, p.vel);
-}
-
 }  // namespace
 
 void playercrouchmodels(ClientGame& g, int slot, int crouched) {
@@ -62,8 +50,6 @@ void playercrouchmodels(ClientGame& g, int slot, int crouched) {
     p.models[PM_TORSO].model = g.models[crouched ? m.torsoc : m.torso];
     p.models[PM_LEG1].model = p.models[PM_LEG2].model = g.models[crouched ? m.legc : m.leg];
 }
-
-const Weapon& playergun(const ClientGame& g, const Player& p) { return g.weapons[p.weapon == 1 ? 1 : 0]; }
 
 void playermotion(ClientGame& g, int slot) {
     Player& p = g.players[slot];
@@ -86,20 +72,9 @@ int fallbounce(ClientGame& g, float eye[3], const float old[3], float vel[3]) {
     return 1;
 }
 
-void playersupdate(ClientGame& g) {
-    for (int i = 0; i < MAXPLAYERS; i++) {
-        Player& p = g.players[i];
-        if (!p.ingame) continue;
-        if (i == g.local) {
-            localupdate(g);
-            continue;
-        }
-        if (!p.nearby) continue;
-        if (!p.alive) {
-            corpsefall(g, p);
-            continue;
-        }
-        playermotion(g, i);
-        othertool(g, i);
-    }
+void corpsefall(ClientGame& g, Player& p) {
+    p.vel[2] += g.frametime * 0.5f;
+    float old[3] = {p.eye[0], p.eye[1], p.eye[2]};
+    for (int i = 0; i < 3; i++) p.eye[i] += p.vel[i] * g.frametime * 32;
+    fallbounce(g, p.eye, old, p.vel);
 }

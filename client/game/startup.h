@@ -20,7 +20,8 @@ void loadimages(ClientGame& g);
 int rendererstart(ClientGame& g, uint32_t cpuflags);
 // Face shades, ray spacing 1 and the default model tint.
 void rendererdefaults(ClientGame& g);
-// Frees the images and models (also run by the state's destructor).
+// Frees the images, the models and the falling pieces' models (also run by the state's
+// destructor).
 void freeassets(ClientGame& g);
 // The model file of a list name: "kv6/" + name without a trailing "_X" + ".kv6".
 void modelpath(const char* name, char* out, int size);

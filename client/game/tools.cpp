@@ -8,7 +8,6 @@
 #include "client/game/clientgame.h"
 #include "client/game/net.h"
 #include "client/game/objects.h"
-#include "client/game/players.h"
 #include "client/game/sound.h"
 #include "client/game/world.h"
 #include "client/render/renderer.h"
@@ -136,6 +135,8 @@ void release(ClientGame& g, Player& p) {
 }
 
 }  // namespace
+
+const Weapon& playergun(const ClientGame& g, const Player& p) { return g.weapons[p.weapon == 1 ? 1 : 0]; }
 
 void hitpoint(const WorldHit& hit, float out[3]) {
     out[0] = hit.x + 0.5f;

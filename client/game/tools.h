@@ -3,10 +3,14 @@
 #pragma once
 
 struct ClientGame;
+struct Player;
+struct Weapon;
 struct WorldHit;
 
 constexpr float TOOL_REACH = 3.0f;     // tools act on voxels closer than this on every axis
 
+// The weapon record of a player; a weapon number other than 1 reads as weapon 0.
+const Weapon& playergun(const ClientGame& g, const Player& p);
 // The local player's tool step, with selectedtool as the tool and key_fire from localinput.
 void tooluse(ClientGame& g);
 // Another player's tool effects (sounds, particles, tracers; nothing is sent).

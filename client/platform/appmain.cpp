@@ -8,16 +8,16 @@
 #include <cstring>
 
 #include "client/platform/events.h"
-#include "client/platform/gameentry.h"
 #include "client/platform/platform.h"
 #include "client/platform/release.h"
+#include "client/render/cpufeatures.h"
 
 namespace {
 
 // Closing: everything released, the game shut down, the window destroyed, the loop ended.
 void closewindow(Platform& p) {
     releaseplatform(p);
-    gameshutdown(p);
+    releasegame(p);
     destroywindow(p);
     p.quit = 1;
     p.exitcode = 0;
@@ -42,7 +42,7 @@ int runplatform(Platform& p, int argc, char** argv) {
     if (argc > 1 && argv[1][0]) args[nargs++] = argv[1];
     if (!readexepath(p)) return -1;
     if (!replayload(p.replay)) return 2;
-    if (gameinit(p, nargs, args) < 0) return -1;
+    if (p.entry.init(p, nargs, args) < 0) return -1;
     if (!createwindow(p)) return 0;
     if (!initdisplay(p)) {
         destroywindow(p);
@@ -56,9 +56,9 @@ int runplatform(Platform& p, int argc, char** argv) {
         return 0;
     }
     pumpwindowmessages(p);
-    if (!p.quit) mapdownload(p);
+    if (!p.quit) p.entry.download(p);
     while (!p.quit) {
-        gameframe(p);
+        p.entry.frame(p);
         pumpwindowmessages(p);
     }
     return p.exitcode;
@@ -80,8 +80,13 @@ void releaseplatform(Platform& p) {
     releasedisplay(p);
 }
 
-int appmain(int argc, char** argv) {
+void releasegame(Platform& p) {
+    if (p.entry.shutdown) p.entry.shutdown(p);
+}
+
+int appmain(const GameEntry& game, int argc, char** argv) {
     Platform p;
+    p.entry = game;
     int code = runplatform(p, argc, argv);
     releaseplatform(p);
     destroywindow(p);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "client/platform/platform.h"
+#include "client/render/cpufeatures.h"
 
 uint32_t cpufeatureflags() {
     // On x86-64 the identification flag can always be toggled, so CPUID exists.

@@ -6,6 +6,7 @@
 
 #include "client/platform/keyring.h"
 #include "client/platform/platform.h"
+#include "client/platform/playback.h"
 #include "client/platform/screenshot.h"
 
 namespace {

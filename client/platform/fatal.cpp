@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/platform/gameentry.h"
 #include "client/platform/message.h"
 #include "client/platform/platform.h"
 #include "client/platform/release.h"
@@ -43,7 +42,7 @@ void fatalerror(Platform& p, const char* text) {
     unlockframe(p);
     if (text && *text) showmessage(p, "Error!", text);
     releaseplatform(p);
-    gameshutdown(p);
+    releasegame(p);
     destroywindow(p);
     SDL_Quit();
     std::exit(0);

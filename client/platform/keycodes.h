@@ -1,5 +1,6 @@
 // Key codes of the keydown table and the key-event ring: PC set-1 scan codes, 0x80 added for
-// extended keys. The game's bindings use these numbers; scancodes.cpp maps SDL scancodes to them.
+// extended keys, and the mouse button bits. The game's bindings use these numbers; scancodes.cpp
+// maps SDL scancodes to them.
 #pragma once
 
 enum KeyCode {
@@ -38,6 +39,9 @@ enum KeyCode {
 // Modifier bits of key-event entries and modifierflags.
 constexpr unsigned MOD_LSHIFT = 0x010000, MOD_RSHIFT = 0x020000, MOD_LCTRL = 0x040000,
                    MOD_RCTRL = 0x080000, MOD_LALT = 0x100000, MOD_RALT = 0x200000;
+
+// Mouse button bits of the platform's mousebuttons and the game's input view.
+constexpr int MOUSE_LEFT = 1, MOUSE_RIGHT = 2, MOUSE_MIDDLE = 4, MOUSE_FOURTH = 8;
 
 // The set-1 code of an SDL scancode; 0 for scancodes no PC keyboard key produces.
 int scancodetokey(int sdlscancode);

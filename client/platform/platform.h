@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "client/platform/cpufeatures.h"
+#include "client/platform/gameentry.h"
 #include "client/platform/keycodes.h"
 #include "client/platform/replay.h"
 #include "client/platform/sound.h"
@@ -12,21 +12,17 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
-struct ClientGame;  // the client game's state, created by gameinit and owned through Platform::game
 
 constexpr int KEYRING = 256;         // key-event ring entries (255 usable)
 constexpr int INPUTBUFFER = 64;      // buffered events per input device between two polls
 constexpr int EXEPATHMAX = 4096;
-
-// Mouse button bits of mousebuttons.
-constexpr int MOUSE_LEFT = 1, MOUSE_RIGHT = 2, MOUSE_MIDDLE = 4, MOUSE_FOURTH = 8;
 
 struct KeyDeviceEvent { uint8_t key; uint8_t down; };
 enum MouseAxis { MOUSEEV_X, MOUSEEV_Y, MOUSEEV_WHEEL, MOUSEEV_BUTTON };
 struct MouseDeviceEvent { uint8_t axis; uint8_t button; int32_t value; };  // button 0..3, value 1/0
 
 struct Platform {
-    // Display settings: filled by gameinit from config.ini before the window exists.
+    // Display settings: filled by the game's init from its settings before the window exists.
     int xres = 800, yres = 600;
     int fullscreen = 0;           // 1: desktop full screen, the frame scaled with its aspect kept
 
@@ -70,12 +66,16 @@ struct Platform {
 
     SoundState sound;
     InputReplay replay;
-    ClientGame* game = nullptr;
+
+    // The game this platform runs: its entry points, and its own state (created by its init,
+    // released by its shutdown; the platform never looks inside).
+    GameEntry entry;
+    void* game = nullptr;
 };
 
-// The program entry: processor check, gameinit, window, display, sound, input, mapdownload,
-// then gameframe until the window closes. Returns the process exit code.
-int appmain(int argc, char** argv);
+// The program entry: processor check, the game's init, window, display, sound, input, the
+// game's download, then its frames until the window closes. Returns the process exit code.
+int appmain(const GameEntry& game, int argc, char** argv);
 // The processor feature word (CPU_* bits); 0 where CPUID is unavailable.
 uint32_t cpufeatureflags();
 
@@ -100,10 +100,10 @@ int pollkeyboard(Platform& p);
 void pollmouse(Platform& p);
 uint32_t popkeyevent(Platform& p);        // the oldest ring entry, removed; 0 when empty
 
-// Ending. requestquit closes the window at the next pump (everything released, gameshutdown,
-// main loop ends). fatalerror prints the text (and shows it in a box captioned "Error!" when
-// a display exists and no replay drives the game), releases everything, calls gameshutdown and
-// ends the process with 0; a null or empty text shows no box.
+// Ending. requestquit closes the window at the next pump (everything released, the game's
+// shutdown, main loop ends). fatalerror prints the text (and shows it in a box captioned "Error!"
+// when a display exists and no replay drives the game), releases everything, calls the game's
+// shutdown and ends the process with 0; a null or empty text shows no box.
 void requestquit(Platform& p);
 [[noreturn]] void fatalerror(Platform& p, const char* text);
 void releaseplatform(Platform& p);        // input, sound, display; each only if it exists

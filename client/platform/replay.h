@@ -1,12 +1,10 @@
 // The automation of BRICKMIRE_INPUT: a file of timed input events, screenshots and a quit,
-// replayed into the SDL event queue so that they take the same paths as real devices.
-// The file format is described at the top of replay.cpp.
+// replayed into the SDL event queue (playback.h) so that they take the same paths as real
+// devices. The file format is described at the top of replay.cpp.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
-
-struct Platform;
 
 enum ReplayKind {
     REPLAY_KEYDOWN, REPLAY_KEYUP, REPLAY_TEXT, REPLAY_MOTION, REPLAY_BUTTONDOWN, REPLAY_BUTTONUP,
@@ -32,5 +30,3 @@ int replayparse(const std::string& text, std::vector<ReplayEvent>& out, std::str
 // Reads the file named by BRICKMIRE_INPUT when set. 1 when there is none or it was read; 0 (with a
 // line on stderr) when it cannot be read or parsed.
 int replayload(InputReplay& r);
-// Replays every event whose time has come; called before the SDL event queue is drained.
-void replaystep(Platform& p);

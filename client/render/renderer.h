@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "client/platform/cpufeatures.h"
+#include "client/render/cpufeatures.h"
 #include "common/protocol/model.h"
 
 struct VoxelMap;

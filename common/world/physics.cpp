@@ -15,12 +15,36 @@ constexpr float AIR_CONTROL = 0.1f;         // acceleration factor while airborn
 constexpr float CROUCH_CONTROL = 0.3f;
 constexpr float SNEAK_CONTROL = 0.5f;
 constexpr float DIAGONAL = 0.70710677f;     // forward/back combined with left/right
-constexpr float HALF_WIDTH = 0.45f;         // box half width in x and y
-constexpr float LEVEL_STEP = 0.9f;          // spacing of the sampled levels
-constexpr float STEPUP_TIME = 0.25f;        // seconds the view takes to follow a step-up
+constexpr float VELOCITY_SCALE = 32;        // vel is in units per 1/32 s
 constexpr float WATER_Z = 61.0f;            // landing below this level means wading
 constexpr float HARD_LANDING = 0.24f;       // vertical speeds of a landing: halve, sound, damage
 constexpr float DAMAGE_LANDING = 0.48f;
+
+// The player's box. z grows downwards; the box is placed by its reference height, pos.z plus
+// an offset, and spans from the bottom (below the reference) up to the head level (above it).
+constexpr float HALF_WIDTH = 0.45f;         // box half width in x and y
+constexpr float LEVEL_STEP = 0.9f;          // spacing of the sampled levels
+constexpr float REFERENCE_STANDING = 0.9f;  // pos.z to the reference height
+constexpr float REFERENCE_CROUCHED = 0.45f;
+constexpr float BOTTOM_STANDING = 1.35f;    // reference height to the box bottom
+constexpr float BOTTOM_CROUCHED = 0.9f;
+constexpr float SIDE_HEAD = 1.36f;          // a side move samples up to this far above the reference
+// A step-up samples the same side one block higher: from CLIMB_BOTTOM below the reference up
+// to CLIMB_HEAD above it, then lifts the box by CLIMB_HEIGHT and probes its head at
+// CLIMB_HEAD_PROBE above the reference.
+constexpr float CLIMB_BOTTOM = 0.35f;
+constexpr float CLIMB_HEAD = 2.36f;
+constexpr float CLIMB_HEIGHT = 1.0f;
+constexpr float CLIMB_HEAD_PROBE = 1.35f;
+constexpr float CLIMB_LOOK_LIMIT = 0.5f;    // forward.z from which a look is too steep to climb
+constexpr float STEPUP_TIME = 0.25f;        // seconds the view takes to follow a step-up
+constexpr float STEPUP_EYE_RATE = 4;        // eye lag per second left of STEPUP_TIME
+
+// Crouching: pos.z moves by CROUCH_DROP; standing up needs room for the legs STAND_FEET
+// below pos.z in the air, or else for the head UNCROUCH_HEAD above it.
+constexpr float CROUCH_DROP = 0.9f;
+constexpr float STAND_FEET = 2.25f;
+constexpr float UNCROUCH_HEAD = 1.35f;
 
 // 1 when any of the four box corners at height z is solid.
 int cornerssolid(const VoxelMap& map, float x, float y, float z) {
@@ -34,6 +58,68 @@ int edgefree(const VoxelMap& map, float ax, float ay, float bx, float by, float 
     for (float h = top; h >= bottom; h -= LEVEL_STEP)
         if (voxsolidf(map, ax, ay, h) || voxsolidf(map, bx, by, h)) return 0;
     return 1;
+}
+
+enum SideMove { SIDE_BLOCKED, SIDE_FREE, SIDE_CLIMB };
+
+// Whether the box at reference height nz may move towards the edge (ax, ay)-(bx, by): freely,
+// by climbing one block (only when `climb` allows it) or not at all.
+SideMove sidemove(const VoxelMap& map, float ax, float ay, float bx, float by, float nz, float bottom, bool climb) {
+    if (edgefree(map, ax, ay, bx, by, nz + bottom, nz - SIDE_HEAD)) return SIDE_FREE;
+    if (climb && edgefree(map, ax, ay, bx, by, nz + CLIMB_BOTTOM, nz - CLIMB_HEAD)) return SIDE_CLIMB;
+    return SIDE_BLOCKED;
+}
+
+// The side moves, x first, then y from the new x; a blocked axis loses its speed. Only one
+// step-up per step: after climbing along x, a blocked y keeps its speed for the next step.
+// True when the box climbs.
+bool movesideways(const VoxelMap& map, Player& p, float f, float nz, float bottom) {
+    // Steep downward looks and crouching never climb.
+    bool climb = !(p.key_crouch || p.forward[2] >= CLIMB_LOOK_LIMIT);
+    float nx = p.pos[0] + p.vel[0] * f;
+    float ny = p.pos[1] + p.vel[1] * f;
+
+    float ex = nx + (p.vel[0] < 0 ? -HALF_WIDTH : HALF_WIDTH);
+    SideMove alongx = sidemove(map, ex, p.pos[1] - HALF_WIDTH, ex, p.pos[1] + HALF_WIDTH, nz, bottom, climb);
+    if (alongx != SIDE_BLOCKED) p.pos[0] = nx;
+    else p.vel[0] = 0;
+    bool stepup = alongx == SIDE_CLIMB;
+
+    float ey = ny + (p.vel[1] < 0 ? -HALF_WIDTH : HALF_WIDTH);
+    SideMove alongy = sidemove(map, p.pos[0] - HALF_WIDTH, ey, p.pos[0] + HALF_WIDTH, ey, nz, bottom, climb && !stepup);
+    if (alongy != SIDE_BLOCKED) p.pos[1] = ny;
+    else if (!stepup) p.vel[1] = 0;
+    return stepup || alongy == SIDE_CLIMB;
+}
+
+// The vertical move from reference height nz: a climbing box rises one block and probes its
+// head; otherwise it moves by vel.z and probes its leading face (the top when rising, the
+// bottom when falling). A probe that meets the ground lands the box (wading below the water
+// level); one that meets a ceiling stops it. Either way vel.z becomes 0.
+void movevertically(const VoxelMap& map, Player& p, float dt, double now, float nz, float reference, float bottom,
+                    bool stepup) {
+    float probe;
+    if (stepup) {
+        p.vel[0] *= 0.5f;
+        p.vel[1] *= 0.5f;
+        p.lastclimb = now;
+        nz -= CLIMB_HEIGHT;
+        probe = -CLIMB_HEAD_PROBE;
+    } else {
+        probe = p.vel[2] < 0 ? -bottom : bottom;
+        nz += p.vel[2] * dt * VELOCITY_SCALE;
+    }
+
+    p.airborne = 1;
+    if (!cornerssolid(map, p.pos[0], p.pos[1], nz + probe)) {
+        p.pos[2] = nz - reference;
+    } else {
+        if (p.vel[2] >= 0) {
+            p.wading = p.pos[2] > WATER_Z;
+            p.airborne = 0;
+        }
+        p.vel[2] = 0;
+    }
 }
 
 }  // namespace
@@ -84,80 +170,57 @@ int playermove(const VoxelMap& map, Player& p, float dt, double now) {
 }
 
 void playerboxmove(const VoxelMap& map, Player& p, float dt, double now) {
-    float f = dt * 32;
-    float nx = p.pos[0] + p.vel[0] * f;
-    float ny = p.pos[1] + p.vel[1] * f;
-    float o = p.key_crouch ? 0.45f : 0.9f;  // pos.z to the reference height
-    float m = p.key_crouch ? 0.9f : 1.35f;  // reference height to the box bottom
-    float nz = p.pos[2] + o;
-    // Steep downward looks and crouching never climb.
-    bool noclimb = p.key_crouch || p.forward[2] >= 0.5f;
-    bool stepup = false;
+    float reference = p.key_crouch ? REFERENCE_CROUCHED : REFERENCE_STANDING;
+    float bottom = p.key_crouch ? BOTTOM_CROUCHED : BOTTOM_STANDING;
+    float nz = p.pos[2] + reference;
+    bool stepup = movesideways(map, p, dt * VELOCITY_SCALE, nz, bottom);
+    movevertically(map, p, dt, now, nz, reference, bottom, stepup);
+    playereye(p, now);
+}
 
-    float sx = p.vel[0] < 0 ? -HALF_WIDTH : HALF_WIDTH;
-    float ex = nx + sx;
-    if (edgefree(map, ex, p.pos[1] - HALF_WIDTH, ex, p.pos[1] + HALF_WIDTH, nz + m, nz - 1.36f)) {
-        p.pos[0] = nx;
-    } else if (!noclimb &&
-               edgefree(map, ex, p.pos[1] - HALF_WIDTH, ex, p.pos[1] + HALF_WIDTH, nz + 0.35f, nz - 2.36f)) {
-        p.pos[0] = nx;
-        stepup = true;
-    } else {
-        p.vel[0] = 0;
-    }
-
-    float sy = p.vel[1] < 0 ? -HALF_WIDTH : HALF_WIDTH;
-    float ey = ny + sy;
-    if (edgefree(map, p.pos[0] - HALF_WIDTH, ey, p.pos[0] + HALF_WIDTH, ey, nz + m, nz - 1.36f)) {
-        p.pos[1] = ny;
-    } else if (stepup) {
-        // Already climbing from the x move: the y move waits for the next step.
-    } else if (!noclimb &&
-               edgefree(map, p.pos[0] - HALF_WIDTH, ey, p.pos[0] + HALF_WIDTH, ey, nz + 0.35f, nz - 2.36f)) {
-        p.pos[1] = ny;
-        stepup = true;
-    } else {
-        p.vel[1] = 0;
-    }
-
-    float probe;
-    if (stepup) {
-        p.vel[0] *= 0.5f;
-        p.vel[1] *= 0.5f;
-        p.lastclimb = now;
-        nz -= 1;
-        probe = -1.35f;  // the head after rising one block
-    } else {
-        probe = p.vel[2] < 0 ? -m : m;  // moving up tests the top of the box, down the bottom
-        nz += p.vel[2] * dt * 32;
-    }
-
-    p.airborne = 1;
-    if (!cornerssolid(map, p.pos[0], p.pos[1], nz + probe)) {
-        p.pos[2] = nz - o;
-    } else {
-        if (p.vel[2] >= 0) {
-            p.wading = p.pos[2] > WATER_Z;
-            p.airborne = 0;
-        }
-        p.vel[2] = 0;
-    }
-
+void playereye(Player& p, double now) {
     for (int i = 0; i < 3; i++) p.eye[i] = p.pos[i];
     float since = float(p.lastclimb - now);
-    if (since > -STEPUP_TIME) p.eye[2] += (since + STEPUP_TIME) * 4;
+    if (since > -STEPUP_TIME) p.eye[2] += (since + STEPUP_TIME) * STEPUP_EYE_RATE;
+}
+
+float viewlength(const float forward[3]) { return std::sqrt(forward[0] * forward[0] + forward[1] * forward[1]); }
+
+int playerview(Player& p, const float forward[3]) {
+    float l = viewlength(forward);
+    if (!(l > 0) || !std::isfinite(l)) return 0;
+    for (int i = 0; i < 3; i++) p.forward[i] = forward[i];
+    p.strafe[0] = -forward[1] / l;
+    p.strafe[1] = forward[0] / l;
+    p.down[0] = -forward[2] * p.strafe[1];
+    p.down[1] = forward[2] * p.strafe[0];
+    p.down[2] = p.strafe[1] * forward[0] - p.strafe[0] * forward[1];
+    return 1;
 }
 
 void playercrouch(Player& p) {
     if (p.key_crouch) return;
     p.key_crouch = 1;
-    if (!p.airborne) p.pos[2] += 0.9f;
+    if (!p.airborne) p.pos[2] += CROUCH_DROP;
+}
+
+int playercrouchkey(Player& p, int crouch) {
+    if (crouch && !p.key_crouch) {
+        playercrouch(p);
+        return 1;
+    }
+    if (!crouch && p.key_crouch) {
+        p.key_crouch = 0;
+        p.pos[2] -= CROUCH_DROP;
+        return 1;
+    }
+    return 0;
 }
 
 int playeruncrouch(const VoxelMap& map, Player& p) {
-    if (p.airborne && !cornerssolid(map, p.pos[0], p.pos[1], p.pos[2] + 2.25f)) return 1;
-    if (cornerssolid(map, p.pos[0], p.pos[1], p.pos[2] - 1.35f)) return 0;
-    p.pos[2] -= 0.9f;
+    if (p.airborne && !cornerssolid(map, p.pos[0], p.pos[1], p.pos[2] + STAND_FEET)) return 1;
+    if (cornerssolid(map, p.pos[0], p.pos[1], p.pos[2] - UNCROUCH_HEAD)) return 0;
+    p.pos[2] -= CROUCH_DROP;
     return 1;
 }
 
@@ -216,7 +279,7 @@ int floorcell(float v) {
 int piecefallstep(const VoxelMap& map, float pos[3], float vel[3], float dt) {
     vel[2] += dt;
     float old[3] = {pos[0], pos[1], pos[2]};
-    for (int i = 0; i < 3; i++) pos[i] += vel[i] * dt * 32;
+    for (int i = 0; i < 3; i++) pos[i] += vel[i] * dt * VELOCITY_SCALE;
     int ix = floorcell(pos[0]), iy = floorcell(pos[1]), iz = floorcell(pos[2]);
     if (!voxsolid(map, ix, iy, iz)) return 0;
     // Reflect only the component whose cell boundary was crossed, in the order z, x, y.

@@ -175,7 +175,7 @@ TEST(Flood, FirstFragmentsOfHugeMessagesHoldAtMostOneMegabyte) {
     ASSERT_TRUE(startwithstats(srv, 32));
     Crowd crowd;
     startcrowd(crowd, srv, 2);
-    pid_t pid = serverpid(srv);
+    pid_t pid = srv.processid();
     ASSERT_GT(pid, 0);
     auto rogue = botcreate(false);
     rogue->bindhost = "127.0.0.7";

@@ -21,7 +21,9 @@
 #include "common/protocol/messages.h"
 #include "common/world/map.h"
 #include "common/world/pieces.h"
+#include "tests/client/platform/xserver.h"
 #include "tests/e2e/client/driver.h"
+#include "tests/support/tempfolder.h"
 
 namespace {
 
@@ -136,22 +138,29 @@ struct Outcome {
 // Escape after `escapems` so a client that survives in play ends by itself.
 Outcome runclient(const Script& script, int escapems) {
     Outcome out;
-    char tmpl[] = "/tmp/brickmire-hostileXXXXXX";
-    std::string dir = mkdtemp(tmpl);
+    TempFolder folder("brickmire-hostile");
+    if (!folder.ok()) return out;
+    const std::string& dir = folder.path();
     std::string clientdir = clientcopy(CLIENT_BIN, dir);
     std::ofstream(dir + "/input.txt") << "+" << escapems << " key down 0x01\n+50 key up 0x01\n";
-    int port = freeport();
+    // Port 0: the system picks a free port as the socket is bound, so no other test can take
+    // it between a choice and the bind.
     ENetAddress address{};
     enet_address_set_host(&address, "127.0.0.1");
-    address.port = static_cast<enet_uint16>(port);
+    address.port = 0;
     ENetHost* host = enet_host_create(&address, 4, 1, 0, 0);
     if (!host) return out;
+    const int port = host->address.port;
     enet_host_compress_with_range_coder(host);
     host->maximumPacketSize = MAPROW_MAX;
-    pid_t client = spawnprocess({"xvfb-run", "-a", "-s", "-screen 0 640x480x24", clientdir + "/client",
-                                 "127.0.0.1:" + std::to_string(port)},
-                                clientdir, dir + "/client.log",
-                                {"BRICKMIRE_INPUT=" + dir + "/input.txt"});
+    XServer x;
+    if (!x.start(640, 480)) {
+        enet_host_destroy(host);
+        out.log = "Xvfb could not be started";
+        return out;
+    }
+    pid_t client = spawnclient(x, clientdir, "127.0.0.1:" + std::to_string(port), dir + "/client.log",
+                               {"BRICKMIRE_INPUT=" + dir + "/input.txt"});
     ENetPeer* peer = nullptr;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int status = 0;
@@ -171,12 +180,12 @@ Outcome runclient(const Script& script, int escapems) {
         }
     }
     stopprocess(client);
+    x.stop();
     enet_host_destroy(host);
     std::ifstream log(dir + "/client.log");
     std::stringstream text;
     text << log.rdbuf();
     out.log = text.str();
-    std::filesystem::remove_all(dir);
     return out;
 }
 

@@ -73,44 +73,11 @@ std::string tickline(const TickSummary& t) {
     return text;
 }
 
-pid_t serverpid(const ServerProcess& srv) {
-    std::string want = srv.dir + "/server";
-    DIR* d = opendir("/proc");
-    if (!d) return -1;
-    pid_t found = -1;
-    while (dirent* e = readdir(d)) {
-        pid_t pid = static_cast<pid_t>(atoi(e->d_name));
-        if (pid <= 0) continue;
-        char link[64], exe[4096];
-        snprintf(link, sizeof link, "/proc/%d/exe", pid);
-        ssize_t n = readlink(link, exe, sizeof exe - 1);
-        if (n <= 0) continue;
-        exe[n] = 0;
-        if (want == exe) {
-            found = pid;
-            break;
-        }
-    }
-    closedir(d);
-    return found;
-}
-
-long rsskb(pid_t pid) {
-    char path[64];
-    snprintf(path, sizeof path, "/proc/%d/status", pid);
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return atol(line.c_str() + 6);
-    return -1;
-}
-
 std::string statspath(const ServerProcess& srv) { return srv.dir + "/ticks.txt"; }
 
 bool startwithstats(ServerProcess& srv, int maxplayers, const std::vector<std::string>& extra) {
     std::vector<std::string> args = {"--map", "test", "--max-players", std::to_string(maxplayers),
                                      "--name", "robust", "--master", "n", "--stats", statspath(srv)};
     args.insert(args.end(), extra.begin(), extra.end());
-    if (!srv.start(args)) return false;
-    return srv.waitfor("\"quit\" to quit\n", 10000);
+    return srv.start(args) && srv.waitstarted();
 }

@@ -36,12 +36,6 @@ TickSummary ticksummary(const std::vector<TickSecond>& lines, size_t from, bool 
 // p50 900 us, max 1200 us; other ticks p99 30 us, max 250 us"
 std::string tickline(const TickSummary& t);
 
-// The pid of the server program that `srv` started (a child of this process), or -1.
-pid_t serverpid(const ServerProcess& srv);
-
-// Resident memory of a process in kB, or -1.
-long rsskb(pid_t pid);
-
 // Starts the server with its stats file in its folder, max players and the test map.
 bool startwithstats(ServerProcess& srv, int maxplayers, const std::vector<std::string>& extra = {});
 std::string statspath(const ServerProcess& srv);

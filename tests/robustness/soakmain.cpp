@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
             fprintf(stderr, "soak: the server did not start\n%s", srv.output().c_str());
             return 1;
         }
-        pid_t pid = serverpid(srv);
+        pid_t pid = srv.processid();
         Crowd crowd;
         crowd.host = "127.0.0.1";
         crowd.port = srv.port;

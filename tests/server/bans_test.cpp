@@ -1,11 +1,9 @@
 // bans.txt: lines read or reported by number, expired bans dropped, the atomic rewrite.
-#include <sys/stat.h>
-
-#include <fstream>
+#include <gtest/gtest.h>
 
 #include "server/bans.h"
 #include "server/log.h"
-#include "tests/common/protocol/tempfolder.h"
+#include "tests/support/tempfolder.h"
 
 constexpr int64_t NOW = 1797625800;  // 2026-12-18T20:30:00Z
 
@@ -71,9 +69,10 @@ TEST(BanFile, ARuleOfTheListHoldsUntilItsExpirySecond) {
     EXPECT_FALSE(bansremove(list, b));
 }
 
-using BanFileOnDisk = TempFolder;
-
-TEST_F(BanFileOnDisk, WrittenAtomicallyReadBackAndAMissingFileIsEmpty) {
+TEST(BanFileOnDisk, WrittenAtomicallyReadBackAndAMissingFileIsEmpty) {
+    TempFolder folder{"brickmire-bans"};
+    ASSERT_TRUE(folder.ok());
+    const std::string& dir = folder.path();
     BanList list;
     std::vector<std::string> problems;
     bansload(list, (dir + "/bans.txt").c_str(), NOW, problems);
@@ -92,7 +91,7 @@ TEST_F(BanFileOnDisk, WrittenAtomicallyReadBackAndAMissingFileIsEmpty) {
     EXPECT_TRUE(problems.empty());
 
     // A folder that cannot hold the file: the old file stays as it was.
-    write("notafolder", "x");
+    folder.write("notafolder", "x");
     EXPECT_FALSE(banssave(list, (dir + "/notafolder/bans.txt").c_str(), error));
     EXPECT_FALSE(error.empty());
 }

@@ -1,6 +1,5 @@
 // The operator's tools in process: console commands (status, say, ban, unban, bans, help),
 // admins over chat with the login lock-out, and a log line for each kind of event.
-#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -13,6 +12,7 @@
 #include "server/rules.h"
 #include "server/statusfile.h"
 #include "serverfixture.h"
+#include "tests/support/tempfolder.h"
 
 static std::vector<uint8_t> chat(const char* text, int kind = 1) {
     std::vector<uint8_t> m(strlen(text) + 2);
@@ -23,13 +23,12 @@ static std::vector<uint8_t> chat(const char* text, int kind = 1) {
 
 class Operators : public ServerFixture {
 protected:
-    std::string dir;
+    TempFolder folder{"brickmire-operators"};
+    const std::string dir = folder.path();
 
     void SetUp() override {
         ServerFixture::SetUp();
-        char pattern[] = "/tmp/brickmire-operators-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_TRUE(folder.ok());
         s->bans_path = dir + "/bans.txt";
         ASSERT_TRUE(logopen(s->log, (dir + "/server.log").c_str(), nullptr));
         s->max_players = 8;
@@ -38,7 +37,6 @@ protected:
     }
     void TearDown() override {
         logclose(s->log);
-        std::filesystem::remove_all(dir);
         ServerFixture::TearDown();
     }
 
@@ -117,7 +115,7 @@ TEST_F(Operators, MalformedCommandsAreInvalid) {
 }
 
 TEST_F(Operators, ABanThatCannotBeWrittenHoldsInMemoryAndTheConsoleSaysSo) {
-    std::ofstream(dir + "/notafolder") << "x";
+    folder.write("notafolder", "x");
     s->bans_path = dir + "/notafolder/bans.txt";
     std::string out = typeline("ban 10.0.0.9 griefing");
     EXPECT_NE(out.find("Could not write " + s->bans_path + " ("), std::string::npos) << out;

@@ -7,6 +7,8 @@
 
 #include "server/consoleinput.h"
 #include "server/options.h"
+#include "server/startup.h"
+#include "server/state.h"
 
 static int parse(std::vector<const char*> args, ServerOptions& o, std::string& error) {
     args.insert(args.begin(), "server");
@@ -27,11 +29,39 @@ TEST(Options, FlagsAnswerTheQuestions) {
     EXPECT_EQ(o.port, 40000);
 }
 
+TEST(Options, PortZeroMeansAnyFreePortAndNoFlagLeavesConfigIni) {
+    ServerOptions zero, none;
+    std::string e;
+    ASSERT_EQ(parse({"--port", "0"}, zero, e), 1);
+    EXPECT_EQ(zero.port, 0);
+    ASSERT_EQ(parse({}, none, e), 1);
+    EXPECT_EQ(none.port, -1);
+}
+
+// Port 0: the host is bound to a port the system picks and the state names it; a second host
+// on that same port cannot be made.
+TEST(GameHost, PortZeroBindsAFreePortAndATakenPortFails) {
+    ASSERT_EQ(enet_initialize(), 0);
+    auto first = servercreate();
+    auto second = servercreate();
+    first->max_players = second->max_players = 4;
+    first->port = 0;
+    ASSERT_TRUE(servercreatehost(*first));
+    EXPECT_GT(first->port, 0);
+    EXPECT_EQ(first->port, first->host->address.port);
+    second->port = first->port;
+    EXPECT_FALSE(servercreatehost(*second));
+    EXPECT_EQ(second->host, nullptr);
+    enet_host_destroy(first->host);
+    first->host = nullptr;
+    enet_deinitialize();
+}
+
 TEST(Options, BadValuesSayWhatIsWrong) {
     const std::vector<std::vector<const char*>> bad = {
         {"--max-players", "0"}, {"--max-players", "33"}, {"--max-players", "-1"}, {"--max-players", "257"},
         {"--max-players", "4x"}, {"--map", "../etc"}, {"--map", ""}, {"--name", " lead"},
-        {"--name", "0123456789012345678901234567890123"}, {"--master", "maybe"}, {"--port", "0"},
+        {"--name", "0123456789012345678901234567890123"}, {"--master", "maybe"}, {"--port", "-1"},
         {"--port", "65536"}, {"--port"}, {"--frobnicate", "1"},
     };
     for (const auto& args : bad) {

@@ -32,9 +32,7 @@ static void face(Player& me, float fx, float fy, float fz) {
     float l = std::sqrt(fx * fx + fy * fy + fz * fz);
     if (l == 0.0f) return;
     me.forward[0] = fx / l, me.forward[1] = fy / l, me.forward[2] = fz / l;
-    float h = std::sqrt(me.forward[0] * me.forward[0] + me.forward[1] * me.forward[1]);
-    if (h == 0.0f) return;
-    me.strafe[0] = -me.forward[1] / h, me.strafe[1] = me.forward[0] / h;
+    playerview(me, me.forward);
 }
 
 static void settool(Bot& b, Player& me, int tool) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/protocol/packet.h"
 #include "common/protocol/playerinit.h"
 #include "common/world/physics.h"
 
@@ -125,7 +126,7 @@ int botdownload(Bot& b, int waitms) {
 
 void botsendraw(Bot& b, const uint8_t* data, size_t len, int flags) {
     if (!b.peer) return;
-    ENetPacket* packet = enet_packet_create(data, len, static_cast<enet_uint32>(flags));
+    ENetPacket* packet = packetcreate(data, len, static_cast<uint32_t>(flags));
     if (packet && enet_peer_send(b.peer, 0, packet) != 0) enet_packet_destroy(packet);
     enet_host_flush(b.host);  // out at once, whoever services the bot next
 }
@@ -147,17 +148,6 @@ void botjoin(Bot& b, int team, int weapon, const char* name) {
 }
 
 // ---- the frame-loop handlers ------------------------------------------------------------
-
-static void setfacing(Player& p, const float f[3]) {
-    for (int i = 0; i < 3; i++) p.forward[i] = f[i];
-    float l = std::sqrt(f[0] * f[0] + f[1] * f[1]);
-    if (l == 0.0f) return;
-    p.strafe[0] = -f[1] / l;
-    p.strafe[1] = f[0] / l;
-    p.down[0] = -f[2] * p.strafe[1];
-    p.down[1] = f[2] * p.strafe[0];
-    p.down[2] = p.strafe[1] * f[0] - f[1] * p.strafe[0];
-}
 
 static void placeon(Bot& b, Player& p, int x, int y) {
     if (b.keepmap) {
@@ -283,7 +273,7 @@ void botapply(Bot& b, const uint8_t* data, size_t len) {
     }
     case MSG_FACING: {
         MsgFacingServer m{};
-        if (msgdecode(data, len, m)) setfacing(b.players[m.player & 31], m.forward);
+        if (msgdecode(data, len, m)) playerview(b.players[m.player & 31], m.forward);
         return;
     }
     case MSG_WALKKEYS: {
@@ -298,13 +288,7 @@ void botapply(Bot& b, const uint8_t* data, size_t len) {
         if (!msgdecode(data, len, m)) return;
         Player& p = b.players[m.player & 31];
         p.key_fire = m.fire, p.key_jump = m.jump, p.key_sneak = m.sneak;
-        if (m.crouch && !p.key_crouch) {
-            p.key_crouch = 1;
-            if (!p.airborne) p.pos[2] += 0.9f;
-        } else if (!m.crouch && p.key_crouch) {
-            p.key_crouch = 0;
-            p.pos[2] -= 0.9f;
-        }
+        playercrouchkey(p, m.crouch);
         return;
     }
     case MSG_HIT: {

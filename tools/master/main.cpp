@@ -32,7 +32,7 @@ struct Options {
 void usage(FILE* out) {
     fprintf(out,
             "usage: master [--port N] [--json FILE] [--seconds N]\n"
-            "  --port N     UDP port to listen on (default %u)\n"
+            "  --port N     UDP port to listen on (default %u; 0: any free port, printed once bound)\n"
             "  --json FILE  write the server list as JSON to FILE after every change\n"
             "  --seconds N  stop after N seconds (default: run until SIGINT or SIGTERM)\n",
             MASTER_PORT);
@@ -57,7 +57,7 @@ int parse(int argc, char** argv, Options& o) {
         }
         const char* value = argv[++i];
         long v = 0;
-        if (flag == "--port" && number(value, 1, 65535, v)) o.port = uint16_t(v);
+        if (flag == "--port" && number(value, 0, 65535, v)) o.port = uint16_t(v);
         else if (flag == "--seconds" && number(value, 0, 1L << 30, v)) o.seconds = v;
         else if (flag == "--json") o.json = value;
         else {
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     host->maximumWaitingData = MAX_PACKET * 4;
     std::signal(SIGINT, onsignal);
     std::signal(SIGTERM, onsignal);
-    printf("master: listening on UDP port %u\n", o.port);
+    printf("master: listening on UDP port %u\n", host->address.port);
     fflush(stdout);
 
     MasterList list;

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "client/platform/gameentry.h"
+#include "client/game/entry.h"
 #include "client/platform/platform.h"
 #include "fixture.h"
 
@@ -40,8 +40,7 @@ TEST_P(FramePacing, AFrameTooSoonOnlySleepsAndTheNextAppliesEverythingInOrder) {
     EXPECT_LT(g->frametime, 0.2f);
     fromserver(encode(MsgChatServer{"first"}));
     fromserver(encode(MsgChatServer{"second"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    gameframe(platform);  // less than 1/60 s later
+    gameframe(platform);  // at once: less than 1/60 s later
     EXPECT_EQ(g->lastframe, ran);
     EXPECT_STREQ(g->feed[0].text, "");
     waitframe();

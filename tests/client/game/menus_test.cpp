@@ -1,15 +1,14 @@
-// Keys and menus, the feed, chat entry, the palette, the particle ring and the client's
-// server argument.
+// Keys and menus, the feed and chat entry.
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
-#include "client/game/clientargs.h"
 #include "client/game/feed.h"
 #include "client/game/menus.h"
 #include "client/game/input.h"
 #include "fixture.h"
+#include "tests/support/tempfolder.h"
 
 namespace {
 
@@ -148,11 +147,11 @@ TEST_F(MenuTest, VolumeKeysStayInRangeAndReport) {
 }
 
 TEST_F(MenuTest, F1SavesTheMapWhenTheFolderExists) {
-    char dir[] = "/tmp/clientsaveXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    TempFolder folder("brickmire-save");
+    ASSERT_TRUE(folder.ok());
     char old[4096];
     ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(chdir(dir), 0);
+    ASSERT_EQ(chdir(folder.path().c_str()), 0);
     press(KEY_F1);
     EXPECT_STREQ(g->feed[0].text, "");  // no vxl folder: nothing saved, no line
     mkdir("vxl", 0755);
@@ -163,10 +162,7 @@ TEST_F(MenuTest, F1SavesTheMapWhenTheFolderExists) {
     EXPECT_EQ(mapreadvxl(saved->map, "vxl/lastsav.vxl", &err), 1);
     mapfinish(*saved);
     EXPECT_EQ(coltop(saved->map, 10, 10), GROUND);
-    remove("vxl/lastsav.vxl");
-    rmdir("vxl");
     EXPECT_EQ(chdir(old), 0);
-    rmdir(dir);
 }
 
 TEST_F(MenuTest, MapKeyTogglesTheMapView) {
@@ -175,67 +171,6 @@ TEST_F(MenuTest, MapKeyTogglesTheMapView) {
     EXPECT_EQ(g->minimap[0], 0xFFCCCCCCu);  // grid line
     press(KEY_M);
     EXPECT_EQ(g->mapview, 0);
-}
-
-TEST(Palette, RowsRunFromDarkToLight) {
-    auto g = std::make_unique<ClientGame>();
-    buildpalette(*g);
-    EXPECT_EQ(g->palette[0], 0x0F0F0Fu);
-    EXPECT_EQ(g->palette[7], 0xEFEFEFu);
-    EXPECT_EQ(g->palette[8], 0x1F0000u);
-    EXPECT_EQ(g->palette[8 * 2 + 3], 0xDF6F00u);  // orange, darkest-but-one of the light half
-    EXPECT_EQ(g->paletteimage[0], 0u);            // cell border
-    EXPECT_EQ(g->paletteimage[1 * 64 + 1], 0xFF0F0F0Fu);
-    EXPECT_EQ(g->arrowdown[0 * 7 + 3], 0xFFFFFFFFu);
-    EXPECT_EQ(g->arrowdown[3 * 7 + 0], 0u);
-    EXPECT_EQ(g->arrowup[3 * 7 + 0], 0xFFFFFFFFu);
-}
-
-TEST_F(MenuTest, ParticleRingReplacesTheOldest) {
-    float at[3] = {10, 10, 10};
-    debrisburst(*g, at, 0.25f, 1, 100);
-    debrisburst(*g, at, 0.25f, 2, 100);
-    EXPECT_EQ(g->particlecount, MAXPARTICLES);
-    int ones = 0;
-    for (const Particle& p : g->particles) ones += p.color == 1;
-    EXPECT_EQ(ones, 28);
-    EXPECT_EQ(g->particles[g->particlefirst].color, 1u);
-    g->clock = 1;
-    particleupdate(*g);
-    EXPECT_EQ(g->particlecount, 0);
-}
-
-TEST(ClientArgument, FormsAndRefusals) {
-    struct Case { const char* arg; int kind; uint32_t address; const char* host; int port; };
-    const Case cases[] = {
-        {nullptr, ARG_UNUSABLE, 0, "", 32887},
-        {"client.exe", ARG_UNUSABLE, 0, "", 32887},
-        {"abcdef", ARG_UNUSABLE, 0, "", 32887},
-        {"xxxxxx16777343", ARG_ADDRESS, 16777343, "", 32887},
-        {"xxxxxx16777343/", ARG_ADDRESS, 16777343, "", 32887},
-        {"xxxxxx0000016777343", ARG_ADDRESS, 167773, "", 32887},     // 11 characters read
-        {"xxxxxx167773431234", ARG_ADDRESS, 0xFFFFFFFFu, "", 32887},  // too big: saturates
-        {"bm://x", ARG_UNUSABLE, 0, "", 32887},
-        {"xxxxxxabc", ARG_ADDRESS, 0, "", 32887},
-        {"127.0.0.1", ARG_HOST, 0, "127.0.0.1", 32887},
-        {"127.0.0.1:4000", ARG_HOST, 0, "127.0.0.1", 4000},
-        {"localhost:70000", ARG_ADDRESS, 0, "", 32887},  // a bad port is not a host form
-        {"game-host.lan", ARG_HOST, 0, "game-host.lan", 32887},
-        {"localhost", ARG_HOST, 0, "localhost", 32887},
-        {"gamehost:5000", ARG_HOST, 0, "gamehost", 5000},
-        {"--help", ARG_HELP, 0, "", 32887},
-    };
-    for (const Case& c : cases) {
-        ClientArg a = clientargparse(c.arg);
-        EXPECT_EQ(a.kind, c.kind) << (c.arg ? c.arg : "(none)");
-        if (a.kind == ARG_ADDRESS) {
-            EXPECT_EQ(a.address, c.address) << c.arg;
-        }
-        if (a.kind == ARG_HOST) {
-            EXPECT_STREQ(a.host, c.host);
-            EXPECT_EQ(a.port, c.port);
-        }
-    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "client/game/clientgame.h"
 #include "client/game/startup.h"
+#include "tests/support/tempfolder.h"
 #include "tools/assetgen/kv6write.h"
 #include "tools/assetgen/pngwrite.h"
 
@@ -44,9 +45,7 @@ class ModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(getcwd(old, sizeof old), nullptr);
-        char tmpl[] = "/tmp/clientmodelsXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(folder.ok());
         std::filesystem::create_directory(dir + "/kv6");
         for (const auto& [name, size] : BODY) writebox(dir + "/kv6/" + name + ".kv6", size);
         for (const char* name : ITEMS) writebox(dir + "/kv6/" + name + ".kv6", {4, 4, 4});
@@ -56,12 +55,12 @@ protected:
     void TearDown() override {
         g.reset();
         EXPECT_EQ(chdir(old), 0);
-        std::filesystem::remove_all(dir);
     }
     uint32_t firstcolour(int model) { return g->models[model]->voxels[0].color & 0xFFFFFF; }
 
     char old[4096];
-    std::string dir;
+    TempFolder folder{"brickmire-models"};
+    const std::string dir = folder.path();
     std::unique_ptr<ClientGame> g;
 };
 

@@ -1,6 +1,8 @@
-// World objects in motion: grenade bounces and explosions, tracers running out, and a piece
-// of the map that a dig cuts loose turning into a falling object.
+// World objects in motion: grenade bounces and explosions, tracers running out, a piece of
+// the map that a dig cuts loose turning into a falling object, freed when it bursts or when
+// the game's assets go, and the particle ring.
 #include "client/game/objects.h"
+#include "client/game/startup.h"
 #include "fixture.h"
 
 namespace {
@@ -22,6 +24,13 @@ protected:
         g->frametime = dt;
         g->clock += dt;
         objectupdate(*g);
+    }
+    // A two-voxel pillar on a one-voxel stem at column (x, y); digging the stem leaves it floating.
+    void cutloose(int x, int y) {
+        World& w = *g->world;
+        for (int z = GROUND - 3; z < GROUND; z++) voxbuild(w, x, y, z, 0x808080);
+        receive(encode(MsgBlockServer{BLOCK_DIG, x, y, GROUND - 1, 0}));
+        newpieces(*g);
     }
 };
 
@@ -72,22 +81,44 @@ TEST_F(ObjectTest, TracersStopAtTheObjectLimit) {
 }
 
 TEST_F(ObjectTest, ACutLoosePieceFallsAndBurstsWhenItsTimeIsUp) {
-    // A two-voxel pillar on a one-voxel stem; digging the stem leaves it floating.
-    World& w = *g->world;
-    for (int z = GROUND - 3; z < GROUND; z++) voxbuild(w, 200, 200, z, 0x808080);
-    receive(encode(MsgBlockServer{BLOCK_DIG, 200, 200, GROUND - 1, 0}));
-    newpieces(*g);
+    cutloose(200, 200);
     ASSERT_EQ(g->objectcount, 5);
     ModelInstance& piece = g->objects[4];
     EXPECT_EQ(piece.kind, OBJ_PIECE);
     ASSERT_NE(piece.model, nullptr);
-    EXPECT_EQ(voxsurface(w.map, 200, 200, GROUND - 3), nullptr);  // gone from the map
+    EXPECT_EQ(voxsurface(g->world->map, 200, 200, GROUND - 3), nullptr);  // gone from the map
     float start = piece.pos[2];
     step(0.1f);
     EXPECT_GT(piece.pos[2], start);  // falling
     g->clock = piece.timer + 0.01f;
     step(0.01f);
     EXPECT_EQ(g->objectcount, 4);
+}
+
+TEST_F(ObjectTest, ParticleRingReplacesTheOldest) {
+    float at[3] = {10, 10, 10};
+    debrisburst(*g, at, 0.25f, 1, 100);
+    debrisburst(*g, at, 0.25f, 2, 100);
+    EXPECT_EQ(g->particlecount, MAXPARTICLES);
+    int ones = 0;
+    for (const Particle& p : g->particles) ones += p.color == 1;
+    EXPECT_EQ(ones, 28);
+    EXPECT_EQ(g->particles[g->particlefirst].color, 1u);
+    g->clock = 1;
+    particleupdate(*g);
+    EXPECT_EQ(g->particlecount, 0);
+}
+
+// The leak itself shows under the sanitizer build; the list shows which objects were let go.
+TEST_F(ObjectTest, PiecesStillFallingAtShutdownGoWithTheAssets) {
+    const float aim[3] = {1, 0, 0};
+    cutloose(200, 200);
+    ASSERT_NE(tracercreate(*g, 0, aim, 128), 0);
+    cutloose(210, 200);
+    ASSERT_EQ(g->objectcount, 7);
+    freeassets(*g);
+    ASSERT_EQ(g->objectcount, 5);
+    EXPECT_EQ(g->objects[4].kind, OBJ_TRACER);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "client/game/clientgame.h"
 #include "client/platform/sound.h"
+#include "tests/support/tempfolder.h"
 
 struct Heard {
     std::string file;   // "wav/....wav"
@@ -30,22 +31,20 @@ public:
     explicit SoundRecorder(std::vector<std::string> files) : files_(std::move(files)) {}
     ~SoundRecorder() {
         soundshutdown(sound);
-        if (!dir_.empty()) {
-            if (chdir(old_) != 0) perror("chdir");
-            std::filesystem::remove_all(dir_);
-        }
+        if (entered_ && chdir(old_) != 0) perror("chdir");
     }
 
     // Writes the files, enters their folder and opens the device. The game plays through `sound`.
     bool start() {
         if (!getcwd(old_, sizeof old_)) return false;
-        char tmpl[] = "/tmp/clientsoundsXXXXXX";
-        if (!mkdtemp(tmpl)) return false;
-        dir_ = tmpl;
-        std::filesystem::create_directory(dir_ + "/wav");
+        if (!folder_.ok()) return false;
+        const std::string& dir = folder_.path();
+        std::filesystem::create_directory(dir + "/wav");
         for (size_t k = 0; k < files_.size(); k++)
-            if (!writewav(dir_ + "/" + files_[k], FIRSTRATE + int(k))) return false;
-        return chdir(dir_.c_str()) == 0 && soundinitloopback(sound, 48000) == 1;
+            if (!writewav(dir + "/" + files_[k], FIRSTRATE + int(k))) return false;
+        if (chdir(dir.c_str()) != 0) return false;
+        entered_ = true;
+        return soundinitloopback(sound, 48000) == 1;
     }
 
     // The voices started since the last call, oldest first; a file that was not written
@@ -95,7 +94,8 @@ private:
     }
 
     std::vector<std::string> files_;
-    std::string dir_;
+    TempFolder folder_{"brickmire-sounds"};
+    bool entered_ = false;  // the working folder is folder_ and goes back to old_ at the end
     char old_[4096] = {};
     int last_ = 0;
 };

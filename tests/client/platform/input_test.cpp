@@ -10,6 +10,7 @@
 #include "client/platform/platform.h"
 #include "client/platform/pushevents.h"
 #include "client/platform/release.h"
+#include "client/render/cpufeatures.h"
 
 namespace {
 

@@ -12,23 +12,22 @@
 #include <string>
 #include <thread>
 
-#include "client/platform/gameentry.h"
 #include "client/platform/platform.h"
 #include "tests/client/platform/standins.h"
 
-struct ClientGame {
+namespace {
+
+struct StandinGame {
     std::string mode = "frames";
     int frame = 0;
     uint8_t keys[256] = {};
     int buttons = 0;
 };
 
-uint32_t standinpixel(int x, int y) {
-    return static_cast<uint32_t>((x & 0xFF) << 16 | (y & 0xFF) << 8 | 0x5A);
-}
+StandinGame& standin(Platform& p) { return *static_cast<StandinGame*>(p.game); }
 
-int gameinit(Platform& p, int argc, const char* const* argv) {
-    ClientGame* g = new ClientGame;
+int standininit(Platform& p, int argc, const char* const* argv) {
+    StandinGame* g = new StandinGame;
     p.game = g;
     if (argc > 0) {
         int w = 0, h = 0;
@@ -49,14 +48,14 @@ int gameinit(Platform& p, int argc, const char* const* argv) {
     return 0;
 }
 
-void mapdownload(Platform& p) {
+void standindownload(Platform& p) {
     std::printf("mapdownload\n");
     std::fflush(stdout);
     soundvolume(p.sound, 10);
 }
 
-void gameframe(Platform& p) {
-    ClientGame& g = *p.game;
+void standinframe(Platform& p) {
+    StandinGame& g = standin(p);
     g.frame++;
     pollkeyboard(p);
     pollmouse(p);
@@ -95,9 +94,17 @@ void gameframe(Platform& p) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-void gameshutdown(Platform& p) {
+void standinshutdown(Platform& p) {
     std::printf("gameshutdown\n");
     std::fflush(stdout);
-    delete p.game;
+    delete static_cast<StandinGame*>(p.game);
     p.game = nullptr;
+}
+
+}  // namespace
+
+const GameEntry STANDINGAME = {standininit, standindownload, standinframe, standinshutdown};
+
+uint32_t standinpixel(int x, int y) {
+    return static_cast<uint32_t>((x & 0xFF) << 16 | (y & 0xFF) << 8 | 0x5A);
 }

@@ -14,6 +14,7 @@
 #include "tests/client/platform/standins.h"
 #include "tests/client/platform/wavfixture.h"
 #include "tests/client/platform/xserver.h"
+#include "tests/support/tempfolder.h"
 
 namespace {
 
@@ -72,7 +73,8 @@ bool capture(void* context) {
 class XvfbClient : public ::testing::Test {
 protected:
     static XServer x;
-    std::string dir;
+    TempFolder folder{"brickmire-client"};
+    const std::string dir = folder.path();
 
     static void SetUpTestSuite() {
         if (!x.start(SCREENW, SCREENH)) x.display = -1;
@@ -80,11 +82,7 @@ protected:
     static void TearDownTestSuite() { x.stop(); }
     void SetUp() override {
         ASSERT_GE(x.display, 0) << "Xvfb could not be started";
-        dir = makescratchdir("brickmire-client");
-        ASSERT_FALSE(dir.empty());
-    }
-    void TearDown() override {
-        if (!dir.empty()) std::filesystem::remove_all(dir);
+        ASSERT_TRUE(folder.ok());
     }
     ChildRun run(const std::string& arg, const std::string& replay, Watch* watch = nullptr,
                  std::vector<std::string> env = {}) {

@@ -1,6 +1,8 @@
 // Xvfb start-up and screen read-back (XWD layout), and child processes for whole-program tests.
 #include "tests/client/platform/xserver.h"
 
+#include "tests/support/tempfolder.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -23,13 +25,6 @@ uint32_t be32(const std::string& b, size_t at) {
 
 }  // namespace
 
-std::string makescratchdir(const char* tag) {
-    std::string templ = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/" + tag + "XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back(0);
-    return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
-}
-
 std::string readtextfile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;
@@ -38,7 +33,7 @@ std::string readtextfile(const std::string& path) {
 }
 
 bool XServer::start(int w, int h) {
-    fbdir = makescratchdir("brickmire-xvfb");
+    fbdir = maketempfolder("brickmire-xvfb");
     if (fbdir.empty()) return false;
     int fds[2];
     if (pipe(fds) != 0) return false;
@@ -82,6 +77,7 @@ void XServer::stop() {
     if (!fbdir.empty()) {
         std::remove((fbdir + "/Xvfb_screen0").c_str());
         rmdir(fbdir.c_str());
+        fbdir.clear();
     }
 }
 

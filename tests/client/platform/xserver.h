@@ -15,7 +15,8 @@ struct XServer {
     int width = 0, height = 0;
 
     bool start(int w, int h);   // false when Xvfb cannot be started
-    void stop();
+    void stop();                // also at the end of its owner, so no Xvfb outlives a test
+    ~XServer() { stop(); }
     std::string name() const { return ":" + std::to_string(display); }
     // The screen's pixels as 0x00RRGGBB, row by row; empty when the screen cannot be read.
     std::vector<uint32_t> screen() const;
@@ -32,5 +33,4 @@ ChildRun runchild(const std::vector<std::string>& args, const std::string& cwd,
                   const std::vector<std::string>& env, int timeoutms,
                   bool (*whilerunning)(void*) = nullptr, void* context = nullptr);
 
-std::string makescratchdir(const char* tag);   // a new empty folder under the temporary folder
 std::string readtextfile(const std::string& path);

@@ -2,11 +2,11 @@
 #include <string>
 
 #include "common/protocol/config.h"
-#include "tempfolder.h"
+#include "folderfixture.h"
 
 namespace {
 
-class Config : public TempFolder {};
+class Config : public TempFolderTest {};
 
 struct IntCase {
     const char* text;        // the whole config.ini ("" for no file)

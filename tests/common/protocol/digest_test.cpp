@@ -2,11 +2,11 @@
 #include <string>
 
 #include "common/protocol/digest.h"
-#include "tempfolder.h"
+#include "folderfixture.h"
 
 namespace {
 
-class Digest : public TempFolder {};
+class Digest : public TempFolderTest {};
 
 TEST_F(Digest, OfAFileHoldingAbc) {
     uint32_t digest = 0;

@@ -9,21 +9,16 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "common/protocol/digest.h"
+#include "tests/client/platform/xserver.h"
+#include "tests/e2e/server/serverprocess.h"
 #include "tools/bot/bot.h"
-
-int freeport() {
-    ENetAddress a{};
-    a.host = ENET_HOST_ANY;
-    a.port = 0;
-    ENetHost* h = enet_host_create(&a, 1, 1, 0, 0);
-    int port = h ? h->address.port : 0;
-    if (h) enet_host_destroy(h);
-    return port;
-}
 
 pid_t spawnprocess(const std::vector<std::string>& args, const std::string& dir, const std::string& log,
                    const std::vector<std::string>& env) {
@@ -42,6 +37,35 @@ pid_t spawnprocess(const std::vector<std::string>& args, const std::string& dir,
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
     _exit(127);
+}
+
+int spawnserver(const std::string& bin, const std::string& dir, const std::string& log,
+                const std::vector<std::string>& args, pid_t& pid, int ms) {
+    std::vector<std::string> all = {bin + "/server", "--port", "0"};
+    all.insert(all.end(), args.begin(), args.end());
+    pid = spawnprocess(all, dir, log);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    int status = 0;
+    for (;;) {
+        std::ifstream in(log, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        int port = reminderport(text);
+        if (port > 0) return port;
+        bool ended = pid <= 0 || waitpid(pid, &status, WNOHANG) == pid;
+        if (ended || std::chrono::steady_clock::now() >= end) {
+            fprintf(stderr, "driver: the server in %s %s; its output:\n%s\n", dir.c_str(),
+                    ended ? "ended during its start-up" : "named no port in time", text.c_str());
+            if (ended) pid = -1;
+            return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+pid_t spawnclient(const XServer& x, const std::string& clientdir, const std::string& arg, const std::string& log,
+                  std::vector<std::string> env) {
+    env.insert(env.begin(), "DISPLAY=" + x.name());
+    return spawnprocess({clientdir + "/client", arg}, clientdir, log, env);
 }
 
 void stopprocess(pid_t& pid) {

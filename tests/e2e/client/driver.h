@@ -1,5 +1,5 @@
-// Running the real client and server from a test or a benchmark: free ports, child
-// processes in their own process groups, a flat map for the server, a private copy of the
+// Running the real client and server from a test or a benchmark: child processes in their
+// own process groups, the server's port read from its log, a flat map for the server, a private copy of the
 // client, and bots placed by position reports the server accepts.
 #pragma once
 #include <sys/types.h>
@@ -9,15 +9,23 @@
 #include <vector>
 
 struct Bot;
+struct XServer;
 
 constexpr int DRIVER_FLAT = 40;  // top solid level of the flat test map
 
-// A UDP port nobody holds right now.
-int freeport();
 // Starts args[0] in dir with stdin from /dev/null and stdout and stderr to log, plus env
 // entries ("NAME=value"). The child leads its own process group.
 pid_t spawnprocess(const std::vector<std::string>& args, const std::string& dir, const std::string& log,
                    const std::vector<std::string>& env = {});
+// Starts the server from bin in dir on any free port (--port 0) with args after that, its
+// output in log, and waits until it names the port it bound. The port, or 0 when the server
+// ended or named none within ms (its log is then printed to stderr); pid is set either way.
+int spawnserver(const std::string& bin, const std::string& dir, const std::string& log,
+                const std::vector<std::string>& args, pid_t& pid, int ms = 10000);
+// Starts the client copy in clientdir with argument arg on the X server x, its output in log,
+// plus env entries.
+pid_t spawnclient(const XServer& x, const std::string& clientdir, const std::string& arg, const std::string& log,
+                  std::vector<std::string> env = {});
 // Ends the process group (SIGTERM, then SIGKILL after 5 s) and reaps the child; pid becomes -1.
 void stopprocess(pid_t& pid);
 // Writes dir/vxl/flat.vxl: every column solid from DRIVER_FLAT down. 1 / 0.

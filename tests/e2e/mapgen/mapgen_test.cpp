@@ -16,7 +16,7 @@ bool generated(uint32_t seed, Seen& seen) {
     if (!srv.start({"--map", "gen", "--seed", std::to_string(seed), "--max-players", "4", "--name", "Gen", "--master",
                     "n"}))
         return false;
-    if (!srv.waitfor("Generating Map...\n", 5000) || !srv.waitfor("Server Setup Finished!", 10000)) return false;
+    if (!srv.waitfor("Generating Map...\n", 5000) || !srv.waitstarted()) return false;
     auto bot = downloadedbot(srv);
     if (!bot) return false;
     seen.map = botmapdigest(*bot);

@@ -22,19 +22,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The master program with its output lines and the moment each arrived.
+// The master program with its output lines and the moment each arrived. It listens on any
+// free port (--port 0) and names it in its first line.
 class MasterProcess {
 public:
-    explicit MasterProcess(int port) : port(port) {
-        json = "/tmp/brickmire-master-" + std::to_string(getpid()) + "-" + std::to_string(port) + ".json";
+    MasterProcess() {
+        json = folder.path() + "/servers.json";
         int p[2];
         if (pipe(p) != 0) return;
         pid = fork();
         if (pid == 0) {
             dup2(p[1], 1);
             close(p[0]);
-            std::string portarg = std::to_string(port);
-            execl(MASTER_PROGRAM, "master", "--port", portarg.c_str(), "--json", json.c_str(), "--seconds", "100",
+            execl(MASTER_PROGRAM, "master", "--port", "0", "--json", json.c_str(), "--seconds", "100",
                   static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -59,7 +59,6 @@ public:
         stop(SIGKILL);
         if (reader.joinable()) reader.join();
         if (out >= 0) close(out);
-        unlink(json.c_str());
     }
     void stop(int sig) {
         if (pid <= 0) return;
@@ -89,7 +88,20 @@ public:
         return lines.size();
     }
 
-    int port;
+    // Waits for the listening line; the port it names, or 0 (the master's output is printed).
+    int listening(int ms) {
+        static const std::string LISTENING = "master: listening on UDP port ";
+        int at = waitline(LISTENING, ms);
+        if (at < 0) {
+            std::lock_guard<std::mutex> g(lock);
+            fprintf(stderr, "master harness: the master did not start; its output:\n");
+            for (const auto& l : lines) fprintf(stderr, "%s\n", l.second.c_str());
+            return 0;
+        }
+        return std::atoi(line(at).second.c_str() + LISTENING.size());
+    }
+
+    TempFolder folder{"brickmire-master"};
     std::string json;
 
 private:
@@ -112,8 +124,9 @@ bool startregistered(ServerProcess& srv) {
 
 // The master listening and the server started with registration on.
 bool registered(MasterProcess& master, ServerProcess& srv) {
-    if (master.waitline("master: listening", 3000) < 0) return false;
-    pointatmaster(srv, "127.0.0.1", master.port);
+    int port = master.listening(3000);
+    if (port == 0) return false;
+    pointatmaster(srv, "127.0.0.1", port);
     return startregistered(srv);
 }
 
@@ -137,7 +150,7 @@ int nextcount(MasterProcess& master, int after, std::initializer_list<Bot*> bots
 }
 
 TEST(MasterRegistration, InfoThenCountsAtMostEveryTenSeconds) {
-    MasterProcess master(freeport());
+    MasterProcess master;
     ServerProcess srv;
     ASSERT_TRUE(registered(master, srv));
     ASSERT_TRUE(srv.waitfor("yes\nConnecting to Master Game Server\nSending server info\nSent!\nDone!\n", 5000))
@@ -182,7 +195,7 @@ TEST(MasterRegistration, InfoThenCountsAtMostEveryTenSeconds) {
 }
 
 TEST(MasterRegistration, StoppedMasterIsReportedAndTheGameGoesOn) {
-    MasterProcess master(freeport());
+    MasterProcess master;
     ServerProcess srv;
     ASSERT_TRUE(registered(master, srv));
     ASSERT_TRUE(srv.waitfor("Sent!\n", 5000)) << srv.output();
@@ -198,7 +211,8 @@ TEST(MasterRegistration, FailuresToConnectLetStartUpContinue) {
     // A name that does not resolve, and an address where nothing answers (the wait runs out).
     for (const char* host : {"no-such-host.invalid", "127.0.0.1"}) {
         ServerProcess srv;
-        pointatmaster(srv, host, freeport());
+        SilentPort silent;
+        pointatmaster(srv, host, silent.port);
         ASSERT_TRUE(startregistered(srv));
         EXPECT_TRUE(srv.waitfor("Connecting to Master Game Server\nError connecting to master server...\nDone!\n", 6000))
             << host << "\n" << srv.output();

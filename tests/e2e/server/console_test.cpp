@@ -9,7 +9,7 @@ TEST(Console, TheDialogueAtTheConsoleThenKickBackspaceAndQuit) {
     ASSERT_TRUE(srv.waitfor("exclude .vxl extension)\n", 5000));
     srv.type("nosuchmap\n");  // missing: asked again
     srv.type("test\n0\n33\n8\nE2E Server\nmaybe\nn\n");
-    ASSERT_TRUE(srv.waitfor("\"quit\" to quit\n", 10000));
+    ASSERT_TRUE(srv.waitstarted());
     std::string out = srv.output();
     auto times = [&](const std::string& what) {
         int n = 0;
@@ -43,7 +43,7 @@ TEST(Console, PipedInputEndingEarlyKeepsTheServerRunning) {
     ASSERT_TRUE(srv.start({"--max-players", "4", "--name", "piped", "--master", "n"}));
     srv.type("test\n");
     srv.closeinput();
-    ASSERT_TRUE(srv.waitfor("\"quit\" to quit\n", 10000));
+    ASSERT_TRUE(srv.waitstarted());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(srv.running());
     EXPECT_TRUE(downloadedbot(srv, false));
@@ -80,4 +80,15 @@ TEST(Console, AMissingClientProgramEndsTheStartUp) {
     ASSERT_TRUE(srv.start({"--map", "test", "--max-players", "4", "--name", "x", "--master", "n"}));
     EXPECT_EQ(srv.wait(10000), -1);
     EXPECT_NE(srv.output().find("The client must be in same directory as server\n"), std::string::npos);
+}
+
+TEST(Console, APortThatIsTakenEndsTheStartUpNamingIt) {
+    SilentPort taken;
+    ASSERT_GT(taken.port, 0);
+    ServerProcess srv;
+    const std::string port = std::to_string(taken.port);
+    ASSERT_TRUE(srv.start({"--port", port, "--map", "test", "--max-players", "4", "--name", "x", "--master", "n"}));
+    EXPECT_EQ(srv.wait(10000), -1);
+    EXPECT_NE(srv.output().find("Error creating server\nCannot bind UDP port " + port + ": "), std::string::npos)
+        << srv.output();
 }

@@ -29,13 +29,13 @@ TEST(Hostile, RandomMessagesOfEveryTypeBreakNothing) {
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds(8)) {
         for (auto& h : hostile) {
             for (int k = 0; k < 40; k++) {
-                // ENet itself cannot send an empty packet with the range coder on (it crashes
-                // the sender); empty messages are covered in process and by the fuzz target.
-                size_t len = 1 + rng() % 24;
+                // Empty ones too: the sender drops them, since ENet's range coder would crash
+                // it; the server meets empty messages in process and in the fuzz target.
+                size_t len = rng() % 25;
                 if (rng() % 200 == 0) len = 2000;  // bigger than any client message
                 std::vector<uint8_t> m(len);
                 for (auto& byte : m) byte = static_cast<uint8_t>(rng());
-                m[0] = static_cast<uint8_t>((m[0] & 0xF0) | (sent % 16));
+                if (len) m[0] = static_cast<uint8_t>((m[0] & 0xF0) | (sent % 16));
                 botsendraw(*h, m.data(), len, rng() & 1 ? DELIVERY_RELIABLE : DELIVERY_UNSEQUENCED);
                 sent++;
             }

@@ -59,10 +59,10 @@ TEST(Join, AWrongDigestGetsNothingAndTheServerPrintsNothing) {
 // behind, or each retry loses one (a leak the sanitizer build reports).
 TEST(Join, FailedConnectionsLeaveNoHostAndTheSameBotThenJoins) {
     auto b = botcreate(false);
-    int nobody = freeport();
-    ASSERT_GT(nobody, 0);
+    SilentPort nobody;
+    ASSERT_GT(nobody.port, 0);
     for (int i = 0; i < 2; i++) {
-        EXPECT_EQ(botconnect(*b, "127.0.0.1", nobody, 0, 200), 0);
+        EXPECT_EQ(botconnect(*b, "127.0.0.1", nobody.port, 0, 200), 0);
         EXPECT_EQ(b->host, nullptr);
         EXPECT_EQ(b->peer, nullptr);
     }

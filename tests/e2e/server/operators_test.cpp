@@ -63,7 +63,7 @@ static std::string lasttext(const Bot& b) {
 TEST(Operators, StatusSayAndABanThatOutlivesARestartUntilLifted) {
     ServerProcess srv;
     ASSERT_TRUE(srv.start(FLAGS));
-    ASSERT_TRUE(srv.waitfor("\"quit\" to quit\n", 10000));
+    ASSERT_TRUE(srv.waitstarted());
     auto a = botfrom(srv, "127.0.0.2", 0, "alpha");
     auto b = botfrom(srv, "127.0.0.3", 1, "beta");
     ASSERT_TRUE(a && b);
@@ -102,7 +102,7 @@ TEST(Operators, StatusSayAndABanThatOutlivesARestartUntilLifted) {
     // Restarted: the last-kick ban is gone, the lasting one holds until lifted.
     from = srv.output().size();
     ASSERT_TRUE(srv.start(FLAGS));
-    ASSERT_TRUE(srv.waitfor("\"quit\" to quit\n", 10000, from));
+    ASSERT_TRUE(srv.waitstarted());
     EXPECT_TRUE(refused(srv, "127.0.0.3", "banned (bans.txt)"));
     EXPECT_TRUE(botfrom(srv, "127.0.0.4"));
     srv.type("unban 127.0.0.3\r");
@@ -123,7 +123,7 @@ TEST(Operators, ATimedBanFromTheFileRunsOutAndMalformedLinesAreSkipped) {
     std::ofstream(srv.dir + "/bans.txt") << "127.0.0.5 " << expiry << " cooling off\n300.0.0.1 never bad\n"
                                          << "127.0.0.6 later typo\n127.0.0.7 never kept\n";
     ASSERT_TRUE(srv.start(FLAGS));
-    ASSERT_TRUE(srv.waitfor("\"quit\" to quit\n", 10000));
+    ASSERT_TRUE(srv.waitstarted());
     std::string out = srv.output();
     EXPECT_NE(out.find("bans.txt line 2: '300.0.0.1' is not a dotted IPv4 address, skipped\n"), std::string::npos) << out;
     EXPECT_NE(out.find("bans.txt line 3: unknown expiry 'later'"), std::string::npos) << out;
@@ -141,7 +141,7 @@ TEST(Operators, AnAdminLogsInByChatAndKicksAndThePasswordShowsNowhere) {
     const std::string password = "Hunter2pw";
     std::ofstream(srv.dir + "/config.ini", std::ios::app) << "adminpassword " << password << "\n";
     ASSERT_TRUE(srv.start(FLAGS));
-    ASSERT_TRUE(srv.waitfor("\"quit\" to quit\n", 10000));
+    ASSERT_TRUE(srv.waitstarted());
     auto boss = botfrom(srv, "127.0.0.2", 0, "boss");
     auto victim = botfrom(srv, "127.0.0.3", 1, "victim");
     auto guesser = botfrom(srv, "127.0.0.4", 1, "guesser");
@@ -181,7 +181,7 @@ TEST(Operators, AnAdminLogsInByChatAndKicksAndThePasswordShowsNowhere) {
 TEST(Operators, TheLogIsOpenedAgainOnSighupAndSigtermSaysGoodbye) {
     ServerProcess srv;
     ASSERT_TRUE(srv.start(FLAGS));
-    ASSERT_TRUE(srv.waitfor("\"quit\" to quit\n", 10000));
+    ASSERT_TRUE(srv.waitstarted());
     auto a = botfrom(srv, "127.0.0.2", 0, "alpha");
     ASSERT_TRUE(a);
     ASSERT_TRUE(waitfile(srv.dir + "/server.log", "join slot 0 (alpha) team Blue from 127.0.0.2", 3000));

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,16 +27,39 @@
 
 namespace fs = std::filesystem;
 
-int freeport() {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+int reminderport(const std::string& output) {
+    static const std::string REMINDER = "REMEMBER TO OPEN/FORWARD UDP PORT ";
+    size_t at = output.find(REMINDER);
+    if (at == std::string::npos) return 0;
+    // Only a whole line counts: output read in pieces may stop inside the number.
+    size_t digits = at + REMINDER.size();
+    size_t end = output.find(" ON YOUR ROUTER\n", digits);
+    if (end == std::string::npos) return 0;
+    return std::atoi(output.substr(digits, end - digits).c_str());
+}
+
+long rsskb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+SilentPort::SilentPort() {
+    fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        return;
+    port = ntohs(a.sin_port);
+}
+
+SilentPort::~SilentPort() {
+    if (fd >= 0) close(fd);
 }
 
 void writeflatmap(const std::string& path, int floor) {
@@ -52,8 +76,10 @@ void writeflatmap(const std::string& path, int floor) {
 }
 
 ServerProcess::ServerProcess(int caplimit) {
-    char tmpl[] = "/tmp/brickmire-e2e-XXXXXX";
-    dir = mkdtemp(tmpl);
+    if (dir.empty()) {
+        fprintf(stderr, "server harness: cannot make a temporary folder\n");
+        return;
+    }
     fs::copy_file(SERVER_PROGRAM, dir + "/server");
     fs::permissions(dir + "/server", fs::perms::owner_all);
     {
@@ -63,18 +89,26 @@ ServerProcess::ServerProcess(int caplimit) {
     versiondigestfile((dir + "/client").c_str(), digest);
     fs::create_directory(dir + "/vxl");
     writeflatmap(dir + "/vxl/test.vxl", 40);
-    port = freeport();
     std::ofstream config(dir + "/config.ini");
-    config << "port " << port << "\ncaplimit " << caplimit << "\n";
+    config << "caplimit " << caplimit << "\n";
 }
 
-bool ServerProcess::start(const std::vector<std::string>& args) {
-    // Started again after it ended: the same folder, a fresh console; the output runs on.
+bool ServerProcess::start(const std::vector<std::string>& given) {
+    if (dir.empty()) return false;
+    // Started again after it ended: the same folder, a fresh console and a port of its own;
+    // the output runs on.
     if (reader.joinable()) reader.join();
     closeinput();
     if (out >= 0) close(out);
     out = -1;
     exited = false;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        startedat = text.size();
+        port = 0;
+    }
+    std::vector<std::string> args = given;
+    if (std::find(args.begin(), args.end(), "--port") == args.end()) args.insert(args.begin(), {"--port", "0"});
     int pin[2], pout[2];
     if (pipe(pin) || pipe(pout)) return false;
     pid = fork();
@@ -109,10 +143,21 @@ bool ServerProcess::start(const std::vector<std::string>& args) {
     return pid > 0;
 }
 
+bool ServerProcess::waitstarted(int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end && running()) {
+        if (waitfor("\"quit\" to quit\n", 20, startedat) && port > 0) return true;
+    }
+    if (waitfor("\"quit\" to quit\n", 0, startedat) && port > 0) return true;
+    fprintf(stderr, "server harness: the server in %s did not finish its start-up (%s); its output:\n%s\n", dir.c_str(),
+            running() ? "still running" : "it ended", output().c_str());
+    return false;
+}
+
 bool ServerProcess::startwith(int maxplayers) {
     if (!start({"--map", "test", "--max-players", std::to_string(maxplayers), "--name", "e2e", "--master", "n"}))
         return false;
-    return waitfor("\"quit\" to quit\n", 10000);
+    return waitstarted();
 }
 
 void ServerProcess::type(const std::string& keys) {
@@ -124,21 +169,27 @@ void ServerProcess::closeinput() {
     in = -1;
 }
 
+void ServerProcess::notebound(const std::string& output) {
+    if (port == 0) port = reminderport(output.substr(startedat));
+}
+
 std::string ServerProcess::output() {
     std::lock_guard<std::mutex> g(lock);
+    notebound(text);
     return text;
 }
 
 bool ServerProcess::waitfor(const std::string& what, int ms, size_t from) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
+    for (;;) {
         {
             std::lock_guard<std::mutex> g(lock);
+            notebound(text);
             if (text.size() > from && text.find(what, from) != std::string::npos) return true;
         }
+        if (std::chrono::steady_clock::now() >= end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return false;
 }
 
 bool ServerProcess::running() {
@@ -172,6 +223,4 @@ ServerProcess::~ServerProcess() {
     closeinput();
     if (reader.joinable()) reader.join();
     if (out >= 0) close(out);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }

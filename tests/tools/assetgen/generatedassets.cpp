@@ -9,17 +9,19 @@
 
 #include "client/render/renderer.h"
 #include "tools/assetgen/assetgen.h"
+#include "tests/support/tempfolder.h"
 
 namespace {
 
+// One run of the generator into a private temporary folder, shared by every test.
 struct Folder {
-    std::string path;
+    TempFolder folder{"brickmire-assetgen"};
+    std::string path = folder.path();
     Folder() {
-        path = (std::filesystem::temp_directory_path() / ("assetgen-test-" + std::to_string(getpid()))).string();
         std::string error;
-        if (!assetgenerate({ASSET_SOURCES, path, {}, {}}, error)) ADD_FAILURE() << error;
+        if (!folder.ok()) ADD_FAILURE() << "no temporary folder";
+        else if (!assetgenerate({ASSET_SOURCES, path, {}, {}}, error)) ADD_FAILURE() << error;
     }
-    ~Folder() { std::filesystem::remove_all(path); }
 };
 
 }  // namespace

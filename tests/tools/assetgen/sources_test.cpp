@@ -12,6 +12,7 @@
 #include "tools/assetgen/assetgen.h"
 #include "tools/assetgen/modelsource.h"
 #include "tools/assetgen/soundsynth.h"
+#include "tests/support/tempfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -25,11 +26,11 @@ std::vector<std::string> generatedfiles() {
     return files;
 }
 
+// A private temporary folder as a path to build names on.
 struct Scratch {
+    TempFolder folder;
     fs::path path;
-    explicit Scratch(const std::string& tag)
-        : path(fs::temp_directory_path() / ("assetgen-" + tag + "-" + std::to_string(getpid()))) {}
-    ~Scratch() { fs::remove_all(path); }
+    explicit Scratch(const std::string& tag) : folder("brickmire-assetgen-" + tag), path(folder.path()) {}
 };
 
 }  // namespace

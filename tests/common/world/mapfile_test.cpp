@@ -10,6 +10,7 @@
 
 #include "common/world/pieces.h"
 #include "tests/common/world/worldcheck.h"
+#include "tests/support/tempfolder.h"
 
 namespace {
 
@@ -18,8 +19,10 @@ std::vector<uint8_t> readfile(const std::string& path) {
     return {std::istreambuf_iterator<char>(f), {}};
 }
 
+// A file in this program's own temporary folder, which goes at its exit.
 std::string temppath(const char* name) {
-    return (std::filesystem::temp_directory_path() / (std::string("world_") + name)).string();
+    static TempFolder folder("brickmire-mapfile");
+    return folder.path() + "/" + name;
 }
 
 // Rolling hills between heights 20 and 50 with one overhanging ledge.

@@ -6,7 +6,7 @@
 
 #include "common/world/query.h"
 #include "common/world/raycast.h"
-#include "world2_fixture.h"
+#include "testworld.h"
 
 namespace {
 

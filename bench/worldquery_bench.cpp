@@ -14,6 +14,7 @@
 #include "common/world/physics.h"
 #include "common/world/pieces.h"
 #include "common/world/raycast.h"
+#include "bench/timing.h"
 
 namespace {
 
@@ -165,16 +166,15 @@ void benchdetach(World& w) {
         if (model) std::free(inst.model);
         (model ? client : server).push_back(nanoseconds(t1 - t0) / 1000);
     }
-    for (auto* v : {&client, &server}) std::sort(v->begin(), v->end());
     std::printf("detach 10x10x10 (hangcollect + piecerecheck + pieceremove): %.1f us with the model, %.1f us "
                 "without (medians of %zu; target <= 1000 us)\n",
-                client[client.size() / 2], server[server.size() / 2], client.size());
+                median(client), median(server), client.size());
 }
 
 }  // namespace
 
 int main() {
-    std::printf("world2_bench: cores %u\n", std::thread::hardware_concurrency());
+    std::printf("worldquery_bench: cores %u\n", std::thread::hardware_concurrency());
     GameRand rand, pick;
     gamesrand(pick, 777);
     auto w = worldcreate(&rand);

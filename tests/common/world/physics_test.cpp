@@ -7,7 +7,7 @@
 
 #include "common/world/physics.h"
 #include "common/world/query.h"
-#include "world2_fixture.h"
+#include "testworld.h"
 
 namespace {
 
@@ -245,6 +245,42 @@ TEST_F(PhysicsTest, CrouchAndStandUp) {
     EXPECT_NEAR(roofed.pos[2], crouchedz, 0.05f);
     EXPECT_EQ(playeruncrouch(map(), roofed), 0);
     EXPECT_NEAR(roofed.pos[2], crouchedz, 0.05f);
+}
+
+// A relayed crouch key moves another player at once, with no check for room (the server
+// already decided); a key that did not change does nothing.
+TEST_F(PhysicsTest, RelayedCrouchKeyChangesStateOnlyOnAChange) {
+    Player p = standing(100, 100);
+    float z = p.pos[2];
+    EXPECT_EQ(playercrouchkey(p, 0), 0);
+    EXPECT_EQ(playercrouchkey(p, 1), 1);
+    EXPECT_FLOAT_EQ(p.pos[2], z + 0.9f);
+    EXPECT_EQ(playercrouchkey(p, 1), 0);
+    EXPECT_FLOAT_EQ(p.pos[2], z + 0.9f);
+    EXPECT_EQ(playercrouchkey(p, 0), 1);
+    EXPECT_EQ(p.key_crouch, 0);
+    EXPECT_FLOAT_EQ(p.pos[2], z);
+}
+
+TEST(PlayerView, BasisFromFacingAndRefusals) {
+    Player p{};
+    const float east[3] = {0.6f, 0.8f, 0};
+    ASSERT_EQ(playerview(p, east), 1);
+    EXPECT_FLOAT_EQ(p.strafe[0], -0.8f);
+    EXPECT_FLOAT_EQ(p.strafe[1], 0.6f);
+    EXPECT_FLOAT_EQ(p.down[2], 1.0f);  // level view: down is straight down
+
+    const float nan = std::nanf("");
+    const float refused[][3] = {{0, 0, 1}, {0, 0, -1}, {nan, 0.5f, 0}, {INFINITY, 0, 0}};
+    for (const auto& f : refused) {
+        Player q = p;
+        EXPECT_EQ(playerview(q, f), 0) << f[0] << "," << f[1] << "," << f[2];
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(q.forward[i], p.forward[i]);
+            EXPECT_EQ(q.strafe[i], p.strafe[i]);
+            EXPECT_EQ(q.down[i], p.down[i]);
+        }
+    }
 }
 
 TEST_F(PhysicsTest, FallingPieceBouncesOffTheGround) {

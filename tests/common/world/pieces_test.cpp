@@ -10,7 +10,7 @@
 
 #include "common/world/pieces.h"
 #include "common/world/query.h"
-#include "world2_fixture.h"
+#include "testworld.h"
 
 namespace {
 

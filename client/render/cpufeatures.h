@@ -1,5 +1,5 @@
-// The processor feature word: which bit means what. The platform layer fills the word once at
-// start (cpufeatureflags); the renderer checks it and picks its code paths from it.
+// The processor feature word: which bit means what. The renderer checks the word and picks its
+// code paths from it; the platform layer fills it once at start (cpufeatureflags).
 #pragma once
 #include <cstdint>
 

@@ -20,7 +20,9 @@
 
 #include "client/render/renderer.h"
 #include "common/world/query.h"
+#include "tests/client/platform/xserver.h"
 #include "tests/e2e/client/driver.h"
+#include "tests/support/tempfolder.h"
 #include "tools/bot/bot.h"
 
 namespace {
@@ -89,24 +91,23 @@ class ClientEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(enet_initialize(), 0);
-        char tmpl[] = "/tmp/client_e2eXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(folder.ok());
         // The client runs from a copy of itself, so its saved map is this test's own.
         clientdir = clientcopy(bin, dir);
         ASSERT_EQ(writeflatmap(dir), 1);
-        port = freeport();
+        port = spawnserver(bin, dir, dir + "/server.log",
+                           {"--map", "flat", "--max-players", "8", "--name", "e2e", "--master", "n"}, server);
         ASSERT_GT(port, 0);
-        server = spawnprocess({bin + "/server", "--map", "flat", "--max-players", "8", "--name", "e2e", "--master", "n",
-                               "--port", std::to_string(port)},
-                              dir, dir + "/server.log");
+        ASSERT_TRUE(x.start(1024, 768)) << "Xvfb could not be started";
         std::ofstream(dir + "/input.txt") << replay(dir);
     }
     void TearDown() override {
         stopprocess(client);
+        x.stop();
         stopprocess(server);
         if (bot && bot->host) botdisconnect(*bot, 200);
         enet_deinitialize();
+        if (HasFailure()) folder.keep();  // kept for a look when something failed
     }
 
     // The bot joins Blue; returns when it has spawned.
@@ -124,7 +125,10 @@ protected:
         return false;
     }
 
-    std::string dir, clientdir;
+    TempFolder folder{"brickmire-client-e2e"};
+    const std::string dir = folder.path();
+    std::string clientdir;
+    XServer x;
     int port = 0;
     pid_t server = -1, client = -1;
     std::unique_ptr<Bot> bot;
@@ -133,8 +137,8 @@ protected:
 
 TEST_F(ClientEndToEnd, JoinsPlaysSavesAndQuits) {
     botjoins();
-    client = spawnprocess({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", clientdir + "/client", "127.0.0.1:" + std::to_string(port)},
-                   clientdir, dir + "/client.log", {"BRICKMIRE_INPUT=" + dir + "/input.txt"});
+    client = spawnclient(x, clientdir, "127.0.0.1:" + std::to_string(port), dir + "/client.log",
+                         {"BRICKMIRE_INPUT=" + dir + "/input.txt"});
     int status = 0;
     float spawnx = 0;
     int slot = -1;
@@ -213,7 +217,6 @@ TEST_F(ClientEndToEnd, JoinsPlaysSavesAndQuits) {
         ASSERT_TRUE(shot.ok) << c.file;
         EXPECT_GE(shot.count(c.x0, c.y0, c.x1, c.y1, c.colour), c.least) << "no " << c.what << " in " << c.file;
     }
-    if (!HasFailure()) std::filesystem::remove_all(dir);  // kept for a look when something failed
 }
 
 }  // namespace
