@@ -128,9 +128,8 @@ static void oncolor(ServerState& s, int p, const MsgColorClient& m) {
     sendmsg(s, TO_OTHERS, p, MsgColorServer{m.color, p});
 }
 
-static void onjoin(ServerState& s, int p, const uint8_t* data, size_t len) {
-    MsgTeamJoin m{};
-    if (!msgdecode(data, len, m) || m.weapon > 1 || m.team > 1) return;
+static void onjoin(ServerState& s, int p, const MsgTeamJoin& m) {
+    if (m.weapon > 1 || m.team > 1) return;
     Player& pl = s.players[p];
     char name[NAMELEN];
     if (!strcmp(m.name, "Deuce"))
@@ -147,9 +146,8 @@ static void onjoin(ServerState& s, int p, const uint8_t* data, size_t len) {
     respawnplayer(s, p, true);
 }
 
-static void onteamchange(ServerState& s, int p, const uint8_t* data, size_t len) {
-    MsgTeamChange m{};
-    if (!msgdecode(data, len, m) || m.value > 1) return;
+static void onteamchange(ServerState& s, int p, const MsgTeamChange& m) {
+    if (m.value > 1) return;
     Player& pl = s.players[p];
     hurtplayer(s, p, -1, 100);
     if (m.isweapon) {
@@ -214,8 +212,10 @@ static void onchat(ServerState& s, int p, const MsgChatClient& m) {
             return;
         }
         int n = -1;
-        if (sscanf(m.text + 1, "votekick %i", &n) == 1 && n >= 0 && n < MAXPLAYERS && s.players[n].ingame)
-            votestart(s, p, n);
+        if (sscanf(m.text + 1, "votekick %i", &n) == 1 && n >= 0 && n < MAXPLAYERS && s.players[n].ingame) {
+            logevent(s.log, "vote by slot %d (%s) to kick slot %d (%s)", p, s.players[p].name, n, s.players[n].name);
+            votestart(s, n);
+        }
         return;
     }
     // Only the two player kinds are passed on: kind 0 would reach the others looking like a
@@ -235,33 +235,24 @@ static void onchat(ServerState& s, int p, const MsgChatClient& m) {
     }
 }
 
-// Decodes a message of layout M and hands it to the handler; a short packet is dropped.
-template <class M, class H>
-static void dispatch(ServerState& s, int p, const uint8_t* data, size_t len, H handler) {
-    M m{};
-    if (msgdecode(data, len, m)) handler(s, p, m);
-}
-
 void handlemessage(ServerState& s, int p, const uint8_t* data, size_t len) {
     if (p < 0 || p >= MAXPLAYERS || !len || !s.players[p].ingame) return;
     bool alive = s.players[p].alive != 0;
     switch (data[0] & 15) {
-    case MSG_POSITION: if (alive) dispatch<MsgPositionClient>(s, p, data, len, onposition); return;
-    case MSG_FACING: if (alive) dispatch<MsgFacingClient>(s, p, data, len, onfacing); return;
-    case MSG_WALKKEYS: if (alive) dispatch<MsgWalkKeysClient>(s, p, data, len, onwalkkeys); return;
-    case MSG_ACTIONKEYS: if (alive) dispatch<MsgActionKeysClient>(s, p, data, len, onactionkeys); return;
-    case MSG_HIT: if (alive) dispatch<MsgHitClient>(s, p, data, len, onhit); return;
-    case MSG_GRENADE: dispatch<MsgGrenadeClient>(s, p, data, len, ongrenade); return;
-    case MSG_TOOL: if (alive) dispatch<MsgToolClient>(s, p, data, len, ontool); return;
-    case MSG_COLOR: if (alive) dispatch<MsgColorClient>(s, p, data, len, oncolor); return;
-    case MSG_TEAM:
-        if (s.players[p].team == -1)
-            onjoin(s, p, data, len);
-        else
-            onteamchange(s, p, data, len);
+    case MSG_POSITION: if (alive) msgdispatch<MsgPositionClient>(data, len, onposition, s, p); return;
+    case MSG_FACING: if (alive) msgdispatch<MsgFacingClient>(data, len, onfacing, s, p); return;
+    case MSG_WALKKEYS: if (alive) msgdispatch<MsgWalkKeysClient>(data, len, onwalkkeys, s, p); return;
+    case MSG_ACTIONKEYS: if (alive) msgdispatch<MsgActionKeysClient>(data, len, onactionkeys, s, p); return;
+    case MSG_HIT: if (alive) msgdispatch<MsgHitClient>(data, len, onhit, s, p); return;
+    case MSG_GRENADE: msgdispatch<MsgGrenadeClient>(data, len, ongrenade, s, p); return;
+    case MSG_TOOL: if (alive) msgdispatch<MsgToolClient>(data, len, ontool, s, p); return;
+    case MSG_COLOR: if (alive) msgdispatch<MsgColorClient>(data, len, oncolor, s, p); return;
+    case MSG_TEAM:  // joining while on no team, else a team or weapon change
+        if (s.players[p].team == -1) msgdispatch<MsgTeamJoin>(data, len, onjoin, s, p);
+        else msgdispatch<MsgTeamChange>(data, len, onteamchange, s, p);
         return;
-    case MSG_BLOCK: dispatch<MsgBlockClient>(s, p, data, len, onblock); return;
-    case MSG_CHAT: dispatch<MsgChatClient>(s, p, data, len, onchat); return;
+    case MSG_BLOCK: msgdispatch<MsgBlockClient>(data, len, onblock, s, p); return;
+    case MSG_CHAT: msgdispatch<MsgChatClient>(data, len, onchat, s, p); return;
     default: return;  // types only the server sends
     }
 }

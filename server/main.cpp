@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     }
     installsignals();
     auto s = servercreate();
-    if (!s || !s->world) return -1;
+    if (!s) return -1;
     consoleinputinit(s->input, 0, &stopsignal);
     // Opened before the start-up moves into the server's own folder, so a relative path
     // means what the operator typed.

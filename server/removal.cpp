@@ -50,11 +50,10 @@ void removeplayer(ServerState& s, int p, bool ban) {
 
 int votesneeded(int players) { return static_cast<int>(std::max(0.4f * static_cast<float>(players), 2.0f)); }
 
-void votestart(ServerState& s, int starter, int n) {
+void votestart(ServerState& s, int n) {
     s.vote_end = s.now + 30;
     s.vote_target = n;
     s.vote_count = 0;
-    logevent(s.log, "vote by slot %d (%s) to kick slot %d (%s)", starter, s.players[starter].name, n, s.players[n].name);
     char text[96];
     snprintf(text, sizeof text, "Votecast against %s Chat /y for yes", s.players[n].name);
     sendservertext(s, text);

@@ -10,8 +10,9 @@ void removeplayer(ServerState& s, int p, bool ban);
 // Yes votes needed with `players` slots in use: trunc(max(0.4 * players, 2)).
 int votesneeded(int players);
 
-// "/votekick n" by player `starter`: starts a vote against slot n (n in use, no vote running).
-void votestart(ServerState& s, int starter, int n);
+// "/votekick n": starts a vote against slot n (n in use, no vote running). The starter's own
+// vote is not counted, so who started it does not matter.
+void votestart(ServerState& s, int n);
 // "/y" by player v while a vote runs.
 void votecast(ServerState& s, int v);
 // Once per tick: ends a vote whose time has passed ("Votecast Over").

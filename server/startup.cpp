@@ -8,6 +8,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "common/protocol/bigalloc.h"
 #include "common/protocol/config.h"
 #include "common/protocol/digest.h"
 #include "common/world/pieces.h"
@@ -27,9 +28,13 @@ static int noanswer(ServerState& s) {
 
 static int generatemap(ServerState& s, long long seed) {
     serverprint(s, "Generating Map...\n");
-    auto bytes = std::make_unique<uint8_t[]>(GENMAP_MAX_BYTES);
+    auto bytes = bigalloc<uint8_t>(GENMAP_MAX_BYTES);
     uint32_t used = seed < 0 ? static_cast<uint32_t>(time(nullptr)) : static_cast<uint32_t>(seed);
-    size_t len = genmap(used, s.rand, bytes.get());
+    size_t len = bytes ? genmap(used, s.rand, bytes.get()) : 0;
+    if (!len) {
+        fprintf(stderr, "server: no memory to generate a map\n");
+        return 0;
+    }
     VoxelMap& m = s.world->map;
     mapclear(m);
     MapError err;

@@ -148,7 +148,8 @@ struct ServerState {
     StatusFile status;               // --status
 };
 
-// A fresh server with an empty world: no slots in use, no grenades, no vote, no hosts.
+// A fresh server with an empty world: no slots in use, no grenades, no vote, no hosts; null
+// when memory runs out.
 std::unique_ptr<ServerState> servercreate();
 
 // "Blue", "Green" or "-" for a player not yet on a team.

@@ -34,9 +34,7 @@ void feedf(ClientGame& g, int color, const char* format, const char* a, const ch
     feedadd(g, line, color);
 }
 
-void position(ClientGame& g, const uint8_t* d, size_t n) {
-    MsgPositionServer m;
-    if (!msgdecode(d, n, m)) return;
+void position(ClientGame& g, const MsgPositionServer& m) {
     // No server sends a place that is not a number or far off the map; the camera, the
     // shading and the renderer turn positions into integers.
     for (float v : m.pos)
@@ -46,17 +44,13 @@ void position(ClientGame& g, const uint8_t* d, size_t n) {
     playereye(p, g.clock);
 }
 
-void facing(ClientGame& g, const uint8_t* d, size_t n) {
-    MsgFacingServer m;
-    if (!msgdecode(d, n, m)) return;
+void facing(ClientGame& g, const MsgFacingServer& m) {
     float l = viewlength(m.forward);
     if (!std::isfinite(m.forward[2]) || l > 2 || std::fabs(m.forward[2]) > 2) return;  // a view direction has length 1
     playerview(player(g, m.player), m.forward);  // refuses a vertical direction or one not a number
 }
 
-void walkkeys(ClientGame& g, const uint8_t* d, size_t n) {
-    MsgWalkKeysServer m;
-    if (!msgdecode(d, n, m)) return;
+void walkkeys(ClientGame& g, const MsgWalkKeysServer& m) {
     Player& p = player(g, m.player);
     bool before = p.key_forward || p.key_back || p.key_left || p.key_right;
     p.key_forward = m.forward;
@@ -66,9 +60,7 @@ void walkkeys(ClientGame& g, const uint8_t* d, size_t n) {
     if (!before && (m.forward || m.back || m.left || m.right)) p.nextstep = g.clock + STEP_FIRST;
 }
 
-void actionkeys(ClientGame& g, const uint8_t* d, size_t n) {
-    MsgActionKeysServer m;
-    if (!msgdecode(d, n, m)) return;
+void actionkeys(ClientGame& g, const MsgActionKeysServer& m) {
     Player& p = player(g, m.player);
     p.key_fire = m.fire;
     p.key_jump = m.jump;
@@ -76,31 +68,25 @@ void actionkeys(ClientGame& g, const uint8_t* d, size_t n) {
     if (playercrouchkey(p, m.crouch)) playercrouchmodels(g, m.player & 31, p.key_crouch);
 }
 
-void hit(ClientGame& g, const uint8_t* d, size_t n) {
-    MsgHitServer m;
-    if (!msgdecode(d, n, m) || g.local < 0) return;
+void hit(ClientGame& g, const MsgHitServer& m) {
+    if (g.local < 0) return;
     g.players[g.local].health = m.health;
     if (m.byplayer) gamesound(g, "wav/hitplayer.wav", -500);
 }
 
-void grenade(ClientGame& g, const uint8_t* d, size_t n) {
-    MsgGrenadeServer m;
-    if (!msgdecode(d, n, m) || !std::isfinite(m.fuse)) return;
+void grenade(ClientGame& g, const MsgGrenadeServer& m) {
+    if (!std::isfinite(m.fuse)) return;
     grenadecreate(g, m.player & 31, g.clock + m.fuse);
 }
 
-void tool(ClientGame& g, const uint8_t* d, size_t n) {
-    MsgToolServer m;
-    if (!msgdecode(d, n, m)) return;
+void tool(ClientGame& g, const MsgToolServer& m) {
     Player& p = player(g, m.player);
     p.tool = m.tool;
     playertoolmodel(p, m.tool, g.models);
     p.tooltimer = 0;
 }
 
-void color(ClientGame& g, const uint8_t* d, size_t n) {
-    MsgColorServer m;
-    if (!msgdecode(d, n, m)) return;
+void color(ClientGame& g, const MsgColorServer& m) {
     player(g, m.player).color = m.color;
 }
 
@@ -109,69 +95,71 @@ void intelrest(ClientGame& g, int object, int x, int y) {
     objectplace(g, object, float(x), float(y), float(coltop(g.world->map, x & 511, y & 511)));
 }
 
-void capture(ClientGame& g, const uint8_t* d, size_t n) {
-    bool winning = eventwinning(d, n);
-    int who;
-    MsgEventWinningCapture w;
-    MsgEventCapture c;
-    if (winning ? !msgdecode(d, n, w) : !msgdecode(d, n, c)) return;
-    who = winning ? w.player : c.player;
+// What every capture does first: the sound, the feed line and the capturer's 10 points.
+Player& capturedby(ClientGame& g, int who) {
     Player& p = player(g, who);
     gamesound(g, "wav/pickup.wav", -700);
     feedf(g, FEED_RED, p.team == 0 ? "%s has captured Green Intel!" : "%s has captured Blue Intel!", p.name);
     p.score += 10;
-    if (winning) {
-        g.captures[0] = g.captures[1] = 0;
-        feedadd(g, p.team == 0 ? "BLUE TEAM WINS" : "GREEN TEAM WINS", FEED_RED);
-        for (int i = 0; i < 4; i++) intelrest(g, i, w.object[i][0], w.object[i][1]);
-    } else {
-        p.has_intel = 0;
-        if (g.local >= 0 && p.team == g.players[g.local].team) g.intelreveal = int64_t(time(nullptr)) + INTEL_REVEAL;
-        g.captures[p.team & 1]++;
-        intelrest(g, enemyintel(p), c.x, c.y);
-    }
+    return p;
+}
+
+void capture(ClientGame& g, const MsgEventCapture& c) {
+    Player& p = capturedby(g, c.player);
+    p.has_intel = 0;
+    if (g.local >= 0 && p.team == g.players[g.local].team) g.intelreveal = int64_t(time(nullptr)) + INTEL_REVEAL;
+    g.captures[p.team & 1]++;
+    intelrest(g, enemyintel(p), c.x, c.y);
     minimapbuild(g);
+}
+
+// The capture that wins the round: scores back to 0 and all four objects on new columns.
+void winningcapture(ClientGame& g, const MsgEventWinningCapture& w) {
+    Player& p = capturedby(g, w.player);
+    g.captures[0] = g.captures[1] = 0;
+    feedadd(g, p.team == 0 ? "BLUE TEAM WINS" : "GREEN TEAM WINS", FEED_RED);
+    for (int i = 0; i < 4; i++) intelrest(g, i, w.object[i][0], w.object[i][1]);
+    minimapbuild(g);
+}
+
+void objectheight(ClientGame& g, const MsgEventObjectHeight& m) { g.objects[m.object & 3].pos[2] = float(m.z); }
+
+void inteltaken(ClientGame& g, const MsgEventIntelTaken& m) {
+    Player& p = player(g, m.player);
+    if ((m.player & 31) == g.local) gamesound(g, "wav/pickup.wav", -700);
+    feedf(g, FEED_RED, p.team == 0 ? "%s has Green Intel!" : "%s has Blue Intel!", p.name);
+    p.has_intel = 1;
+    g.objects[enemyintel(p)].kind = OBJ_CARRIED;
+    minimapbuild(g);
+}
+
+void inteldropped(ClientGame& g, const MsgEventIntelDropped& m) {
+    Player& p = player(g, m.player);
+    feedf(g, FEED_RED, p.team == 0 ? "%s has dropped Green Intel!" : "%s has dropped Blue Intel!", p.name);
+    objectplace(g, enemyintel(p), float(m.x), float(m.y), float(m.z));
+    minimapbuild(g);
+}
+
+void refill(ClientGame& g, const MsgEventRefill&) {
+    if (g.local < 0) return;
+    playerrefill(g.players[g.local]);
+    gamesound(g, "wav/switch.wav", -300);
 }
 
 void event(ClientGame& g, const uint8_t* d, size_t n) {
     switch (eventsubtype(d, n)) {
-    case EVENT_OBJECT_HEIGHT: {
-        MsgEventObjectHeight m;
-        if (msgdecode(d, n, m)) g.objects[m.object & 3].pos[2] = float(m.z);
+    case EVENT_OBJECT_HEIGHT: msgdispatch<MsgEventObjectHeight>(d, n, objectheight, g); break;
+    case EVENT_INTEL_TAKEN: msgdispatch<MsgEventIntelTaken>(d, n, inteltaken, g); break;
+    case EVENT_INTEL_DROPPED: msgdispatch<MsgEventIntelDropped>(d, n, inteldropped, g); break;
+    case EVENT_CAPTURE:
+        if (eventwinning(d, n)) msgdispatch<MsgEventWinningCapture>(d, n, winningcapture, g);
+        else msgdispatch<MsgEventCapture>(d, n, capture, g);
         break;
-    }
-    case EVENT_INTEL_TAKEN: {
-        MsgEventIntelTaken m;
-        if (!msgdecode(d, n, m)) break;
-        Player& p = player(g, m.player);
-        if ((m.player & 31) == g.local) gamesound(g, "wav/pickup.wav", -700);
-        feedf(g, FEED_RED, p.team == 0 ? "%s has Green Intel!" : "%s has Blue Intel!", p.name);
-        p.has_intel = 1;
-        g.objects[enemyintel(p)].kind = OBJ_CARRIED;
-        minimapbuild(g);
-        break;
-    }
-    case EVENT_INTEL_DROPPED: {
-        MsgEventIntelDropped m;
-        if (!msgdecode(d, n, m)) break;
-        Player& p = player(g, m.player);
-        feedf(g, FEED_RED, p.team == 0 ? "%s has dropped Green Intel!" : "%s has dropped Blue Intel!", p.name);
-        objectplace(g, enemyintel(p), float(m.x), float(m.y), float(m.z));
-        minimapbuild(g);
-        break;
-    }
-    case EVENT_CAPTURE: capture(g, d, n); break;
-    case EVENT_REFILL:
-        if (g.local < 0) break;
-        playerrefill(g.players[g.local]);
-        gamesound(g, "wav/switch.wav", -300);
-        break;
+    case EVENT_REFILL: msgdispatch<MsgEventRefill>(d, n, refill, g); break;
     }
 }
 
-void spawn(ClientGame& g, const uint8_t* d, size_t n) {
-    MsgSpawn m;
-    if (!msgdecode(d, n, m)) return;
+void spawn(ClientGame& g, const MsgSpawn& m) {
     int slot = m.player & 31;
     Player& p = g.players[slot];
     int team = spawnteam(m);
@@ -194,9 +182,8 @@ void spawn(ClientGame& g, const uint8_t* d, size_t n) {
     worldplayerspawn(g, slot, m.x, m.y);
 }
 
-void blockaction(ClientGame& g, const uint8_t* d, size_t n) {
-    MsgBlockServer m;
-    if (!msgdecode(d, n, m) || m.z < 0 || m.z >= MAP_DEPTH) return;
+void blockaction(ClientGame& g, const MsgBlockServer& m) {
+    if (m.z < 0 || m.z >= MAP_DEPTH) return;
     World& w = *g.world;
     float centre[3] = {m.x + 0.5f, m.y + 0.5f, m.z + 0.5f};
     switch (m.action) {
@@ -227,9 +214,7 @@ void leave(ClientGame& g, const uint8_t* d, size_t n) {
     if (n >= 2) player(g, d[1]).ingame = 0;
 }
 
-void kill(ClientGame& g, const uint8_t* d, size_t n) {
-    MsgKill m;
-    if (!msgdecode(d, n, m)) return;
+void kill(ClientGame& g, const MsgKill& m) {
     int v = m.victim & 31;
     Player& victim = g.players[v];
     if (m.killer < 0) {
@@ -253,14 +238,9 @@ void kill(ClientGame& g, const uint8_t* d, size_t n) {
     }
 }
 
-void chat(ClientGame& g, const uint8_t* d, size_t n) {
-    if (n >= 1 && (d[0] & 0xF0) == 0) {
-        MsgChatServer m;
-        if (msgdecode(d, n, m)) feedadd(g, m.text, FEED_RED);
-        return;
-    }
-    MsgChatPlayer m;
-    if (!msgdecode(d, n, m)) return;
+void servertext(ClientGame& g, const MsgChatServer& m) { feedadd(g, m.text, FEED_RED); }
+
+void chat(ClientGame& g, const MsgChatPlayer& m) {
     const Player& s = player(g, m.player);
     char line[NAMELEN + 1 + CHAT_TEXT + 1];
     snprintf(line, sizeof line, "%s:%.95s", s.name, m.text);
@@ -269,12 +249,15 @@ void chat(ClientGame& g, const uint8_t* d, size_t n) {
 }
 
 // The held gun model follows the new weapon.
-void weaponnotice(ClientGame& g, const uint8_t* d, size_t n) {
-    MsgTeamWeaponNotice m;
-    if (!msgdecode(d, n, m)) return;
+void weaponnotice(ClientGame& g, const MsgTeamWeaponNotice& m) {
     Player& p = player(g, m.player);
     p.weapon = m.weapon;
     playertoolmodel(p, p.tool, g.models);
+}
+
+// A player already in the game when this client joined.
+void existing(ClientGame& g, const MsgTeamExisting& m) {
+    playerinit(g.players[m.player & 31], m.player & 31, m.weapon, m.team, m.tool, m.color, m.score, m.name, g.models);
 }
 
 }  // namespace
@@ -284,33 +267,31 @@ void handleteam(ClientGame& g, const uint8_t* d, size_t n) {
     int slot = (d[0] >> 4 | d[1] << 4) & 31;
     // Weapon-change notices go to every peer, so one can reach a client still downloading;
     // it is two bytes long, a record never less than EXISTING_MIN.
-    if (n >= EXISTING_MIN && !g.players[slot].ingame) {
-        MsgTeamExisting m;
-        if (!msgdecode(d, n, m)) return;
-        playerinit(g.players[m.player & 31], m.player & 31, m.weapon, m.team, m.tool, m.color, m.score, m.name,
-                   g.models);
-        return;
-    }
-    weaponnotice(g, d, n);
+    if (n >= EXISTING_MIN && !g.players[slot].ingame) msgdispatch<MsgTeamExisting>(d, n, existing, g);
+    else msgdispatch<MsgTeamWeaponNotice>(d, n, weaponnotice, g);
 }
 
 void handlemessage(ClientGame& g, const uint8_t* d, size_t n) {
     switch (msgtype(d, n)) {
-    case MSG_POSITION: position(g, d, n); break;
-    case MSG_FACING: facing(g, d, n); break;
-    case MSG_WALKKEYS: walkkeys(g, d, n); break;
-    case MSG_ACTIONKEYS: actionkeys(g, d, n); break;
-    case MSG_HIT: hit(g, d, n); break;
-    case MSG_GRENADE: grenade(g, d, n); break;
-    case MSG_TOOL: tool(g, d, n); break;
-    case MSG_COLOR: color(g, d, n); break;
-    case MSG_TEAM: weaponnotice(g, d, n); break;  // during play always the weapon notice
+    case MSG_POSITION: msgdispatch<MsgPositionServer>(d, n, position, g); break;
+    case MSG_FACING: msgdispatch<MsgFacingServer>(d, n, facing, g); break;
+    case MSG_WALKKEYS: msgdispatch<MsgWalkKeysServer>(d, n, walkkeys, g); break;
+    case MSG_ACTIONKEYS: msgdispatch<MsgActionKeysServer>(d, n, actionkeys, g); break;
+    case MSG_HIT: msgdispatch<MsgHitServer>(d, n, hit, g); break;
+    case MSG_GRENADE: msgdispatch<MsgGrenadeServer>(d, n, grenade, g); break;
+    case MSG_TOOL: msgdispatch<MsgToolServer>(d, n, tool, g); break;
+    case MSG_COLOR: msgdispatch<MsgColorServer>(d, n, color, g); break;
+    // During play a MSG_TEAM is always the weapon notice.
+    case MSG_TEAM: msgdispatch<MsgTeamWeaponNotice>(d, n, weaponnotice, g); break;
     case MSG_EVENT: event(g, d, n); break;
-    case MSG_SPAWN: spawn(g, d, n); break;
-    case MSG_BLOCK: blockaction(g, d, n); break;
+    case MSG_SPAWN: msgdispatch<MsgSpawn>(d, n, spawn, g); break;
+    case MSG_BLOCK: msgdispatch<MsgBlockServer>(d, n, blockaction, g); break;
     case MSG_LEAVE: leave(g, d, n); break;
-    case MSG_KILL: kill(g, d, n); break;
-    case MSG_CHAT: chat(g, d, n); break;
+    case MSG_KILL: msgdispatch<MsgKill>(d, n, kill, g); break;
+    case MSG_CHAT:
+        if ((d[0] & 0xF0) == 0) msgdispatch<MsgChatServer>(d, n, servertext, g);
+        else msgdispatch<MsgChatPlayer>(d, n, chat, g);
+        break;
     default: break;
     }
 }

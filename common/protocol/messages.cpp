@@ -77,10 +77,10 @@ int msgtype(const uint8_t* data, size_t len) { return len ? data[0] & 15 : -1; }
 size_t msgencode(uint8_t* out, const MsgPositionClient& m) {
     out[0] = MSG_POSITION;
     for (int i = 0; i < 3; i++) putfloat(out + 1 + 4 * i, m.pos[i]);
-    return 13;
+    return MsgPositionClient::size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgPositionClient& m) {
-    if (!fits(data, len, 13, MSG_POSITION)) return false;
+    if (!fits(data, len, MsgPositionClient::size, MSG_POSITION)) return false;
     for (int i = 0; i < 3; i++) m.pos[i] = getfloat(data + 1 + 4 * i);
     return true;
 }
@@ -89,10 +89,10 @@ size_t msgencode(uint8_t* out, const MsgPositionServer& m) {
     out[0] = MSG_POSITION;
     out[1] = static_cast<uint8_t>(m.player);
     for (int i = 0; i < 3; i++) putfloat(out + 2 + 4 * i, m.pos[i]);
-    return 14;
+    return MsgPositionServer::size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgPositionServer& m) {
-    if (!fits(data, len, 14, MSG_POSITION)) return false;
+    if (!fits(data, len, MsgPositionServer::size, MSG_POSITION)) return false;
     m.player = data[1];
     for (int i = 0; i < 3; i++) m.pos[i] = getfloat(data + 2 + 4 * i);
     return true;
@@ -103,10 +103,10 @@ bool msgdecode(const uint8_t* data, size_t len, MsgPositionServer& m) {
 size_t msgencode(uint8_t* out, const MsgFacingClient& m) {
     out[0] = MSG_FACING;
     for (int i = 0; i < 3; i++) putfloat(out + 1 + 4 * i, m.forward[i]);
-    return 13;
+    return MsgFacingClient::size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgFacingClient& m) {
-    if (!fits(data, len, 13, MSG_FACING)) return false;
+    if (!fits(data, len, MsgFacingClient::size, MSG_FACING)) return false;
     for (int i = 0; i < 3; i++) m.forward[i] = getfloat(data + 1 + 4 * i);
     return true;
 }
@@ -115,10 +115,10 @@ size_t msgencode(uint8_t* out, const MsgFacingServer& m) {
     out[0] = MSG_FACING;
     out[1] = static_cast<uint8_t>(m.player);
     for (int i = 0; i < 3; i++) putfloat(out + 2 + 4 * i, m.forward[i]);
-    return 14;
+    return MsgFacingServer::size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgFacingServer& m) {
-    if (!fits(data, len, 14, MSG_FACING)) return false;
+    if (!fits(data, len, MsgFacingServer::size, MSG_FACING)) return false;
     m.player = data[1];
     for (int i = 0; i < 3; i++) m.forward[i] = getfloat(data + 2 + 4 * i);
     return true;
@@ -141,10 +141,10 @@ void keyflags(uint8_t byte, int& b4, int& b5, int& b6, int& b7) {
 
 size_t msgencode(uint8_t* out, const MsgWalkKeysClient& m) {
     out[0] = keybyte(MSG_WALKKEYS, m.forward, m.back, m.left, m.right);
-    return 1;
+    return MsgWalkKeysClient::size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgWalkKeysClient& m) {
-    if (!fits(data, len, 1, MSG_WALKKEYS)) return false;
+    if (!fits(data, len, MsgWalkKeysClient::size, MSG_WALKKEYS)) return false;
     keyflags(data[0], m.forward, m.back, m.left, m.right);
     return true;
 }
@@ -152,10 +152,10 @@ bool msgdecode(const uint8_t* data, size_t len, MsgWalkKeysClient& m) {
 size_t msgencode(uint8_t* out, const MsgWalkKeysServer& m) {
     out[0] = keybyte(MSG_WALKKEYS, m.forward, m.back, m.left, m.right);
     out[1] = static_cast<uint8_t>(m.player);
-    return 2;
+    return MsgWalkKeysServer::size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgWalkKeysServer& m) {
-    if (!fits(data, len, 2, MSG_WALKKEYS)) return false;
+    if (!fits(data, len, MsgWalkKeysServer::size, MSG_WALKKEYS)) return false;
     keyflags(data[0], m.forward, m.back, m.left, m.right);
     m.player = data[1];
     return true;
@@ -163,10 +163,10 @@ bool msgdecode(const uint8_t* data, size_t len, MsgWalkKeysServer& m) {
 
 size_t msgencode(uint8_t* out, const MsgActionKeysClient& m) {
     out[0] = keybyte(MSG_ACTIONKEYS, m.fire, m.jump, m.crouch, m.sneak);
-    return 1;
+    return MsgActionKeysClient::size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgActionKeysClient& m) {
-    if (!fits(data, len, 1, MSG_ACTIONKEYS)) return false;
+    if (!fits(data, len, MsgActionKeysClient::size, MSG_ACTIONKEYS)) return false;
     keyflags(data[0], m.fire, m.jump, m.crouch, m.sneak);
     return true;
 }
@@ -174,10 +174,10 @@ bool msgdecode(const uint8_t* data, size_t len, MsgActionKeysClient& m) {
 size_t msgencode(uint8_t* out, const MsgActionKeysServer& m) {
     out[0] = keybyte(MSG_ACTIONKEYS, m.fire, m.jump, m.crouch, m.sneak);
     out[1] = static_cast<uint8_t>(m.player);
-    return 2;
+    return MsgActionKeysServer::size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgActionKeysServer& m) {
-    if (!fits(data, len, 2, MSG_ACTIONKEYS)) return false;
+    if (!fits(data, len, MsgActionKeysServer::size, MSG_ACTIONKEYS)) return false;
     keyflags(data[0], m.fire, m.jump, m.crouch, m.sneak);
     m.player = data[1];
     return true;
@@ -188,10 +188,10 @@ bool msgdecode(const uint8_t* data, size_t len, MsgActionKeysServer& m) {
 size_t msgencode(uint8_t* out, const MsgHitClient& m) {
     out[0] = static_cast<uint8_t>(MSG_HIT | field(m.part, 4, 4));
     out[1] = static_cast<uint8_t>(m.player);
-    return 2;
+    return MsgHitClient::size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgHitClient& m) {
-    if (!fits(data, len, 2, MSG_HIT)) return false;
+    if (!fits(data, len, MsgHitClient::size, MSG_HIT)) return false;
     m.part = bits(data[0], 4, 4);
     m.player = data[1];
     return true;
@@ -200,10 +200,10 @@ bool msgdecode(const uint8_t* data, size_t len, MsgHitClient& m) {
 size_t msgencode(uint8_t* out, const MsgHitServer& m) {
     out[0] = static_cast<uint8_t>(MSG_HIT | field(m.byplayer != 0, 4, 1));
     out[1] = static_cast<uint8_t>(m.health);
-    return 2;
+    return MsgHitServer::size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgHitServer& m) {
-    if (!fits(data, len, 2, MSG_HIT)) return false;
+    if (!fits(data, len, MsgHitServer::size, MSG_HIT)) return false;
     m.byplayer = bits(data[0], 4, 4) != 0;  // any of bits 4..7: a player did the damage
     m.health = data[1];
     return true;
@@ -214,10 +214,10 @@ bool msgdecode(const uint8_t* data, size_t len, MsgHitServer& m) {
 size_t msgencode(uint8_t* out, const MsgGrenadeClient& m) {
     out[0] = MSG_GRENADE;
     putfloat(out + 1, m.fuse);
-    return 5;
+    return MsgGrenadeClient::size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgGrenadeClient& m) {
-    if (!fits(data, len, 5, MSG_GRENADE)) return false;
+    if (!fits(data, len, MsgGrenadeClient::size, MSG_GRENADE)) return false;
     m.fuse = getfloat(data + 1);
     return true;
 }
@@ -226,10 +226,10 @@ size_t msgencode(uint8_t* out, const MsgGrenadeServer& m) {
     out[0] = MSG_GRENADE;
     out[1] = static_cast<uint8_t>(m.player);
     putfloat(out + 2, m.fuse);
-    return 6;
+    return MsgGrenadeServer::size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgGrenadeServer& m) {
-    if (!fits(data, len, 6, MSG_GRENADE)) return false;
+    if (!fits(data, len, MsgGrenadeServer::size, MSG_GRENADE)) return false;
     m.player = data[1];
     m.fuse = getfloat(data + 2);
     return true;
@@ -239,10 +239,10 @@ bool msgdecode(const uint8_t* data, size_t len, MsgGrenadeServer& m) {
 
 size_t msgencode(uint8_t* out, const MsgToolClient& m) {
     out[0] = static_cast<uint8_t>(MSG_TOOL | field(m.tool, 4, 4));
-    return 1;
+    return MsgToolClient::size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgToolClient& m) {
-    if (!fits(data, len, 1, MSG_TOOL)) return false;
+    if (!fits(data, len, MsgToolClient::size, MSG_TOOL)) return false;
     m.tool = bits(data[0], 4, 4);
     return true;
 }
@@ -250,10 +250,10 @@ bool msgdecode(const uint8_t* data, size_t len, MsgToolClient& m) {
 size_t msgencode(uint8_t* out, const MsgToolServer& m) {
     out[0] = static_cast<uint8_t>(MSG_TOOL | field(m.tool, 4, 4));
     out[1] = static_cast<uint8_t>(m.player);
-    return 2;
+    return MsgToolServer::size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgToolServer& m) {
-    if (!fits(data, len, 2, MSG_TOOL)) return false;
+    if (!fits(data, len, MsgToolServer::size, MSG_TOOL)) return false;
     m.tool = bits(data[0], 4, 4);
     m.player = data[1];
     return true;
@@ -263,10 +263,10 @@ bool msgdecode(const uint8_t* data, size_t len, MsgToolServer& m) {
 
 size_t msgencode(uint8_t* out, const MsgColorClient& m) {
     put32(out, MSG_COLOR | field(m.color, 4, 28));
-    return 4;
+    return MsgColorClient::size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgColorClient& m) {
-    if (!fits(data, len, 4, MSG_COLOR)) return false;
+    if (!fits(data, len, MsgColorClient::size, MSG_COLOR)) return false;
     m.color = static_cast<int32_t>(get32(data)) >> 4;
     return true;
 }
@@ -274,10 +274,10 @@ bool msgdecode(const uint8_t* data, size_t len, MsgColorClient& m) {
 size_t msgencode(uint8_t* out, const MsgColorServer& m) {
     put32(out, MSG_COLOR | field(m.color, 4, 28));
     out[4] = static_cast<uint8_t>(m.player);
-    return 5;
+    return MsgColorServer::size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgColorServer& m) {
-    if (!fits(data, len, 5, MSG_COLOR)) return false;
+    if (!fits(data, len, MsgColorServer::size, MSG_COLOR)) return false;
     m.color = static_cast<int32_t>(get32(data)) >> 4;
     m.player = data[4];
     return true;
@@ -287,21 +287,21 @@ bool msgdecode(const uint8_t* data, size_t len, MsgColorServer& m) {
 
 size_t msgencode(uint8_t* out, const MsgTeamJoin& m) {
     out[0] = static_cast<uint8_t>(MSG_TEAM | field(m.team, 4, 1) | field(m.weapon, 5, 3));
-    return 1 + puttext(out + 1, m.name, NAMELEN - 1);
+    return MsgTeamJoin::text_offset + puttext(out + MsgTeamJoin::text_offset, m.name, NAMELEN - 1);
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgTeamJoin& m) {
-    if (!fits(data, len, 2, MSG_TEAM)) return false;
+    if (!fits(data, len, MsgTeamJoin::text_offset + 1, MSG_TEAM)) return false;
     m.team = bits(data[0], 4, 1);
     m.weapon = bits(data[0], 5, 3);
-    return gettext(data, len, 1, m.name, NAMELEN);
+    return gettext(data, len, MsgTeamJoin::text_offset, m.name, NAMELEN);
 }
 
 size_t msgencode(uint8_t* out, const MsgTeamChange& m) {
     out[0] = static_cast<uint8_t>(MSG_TEAM | field(m.isweapon != 0, 4, 1) | field(m.value, 5, 3));
-    return 1;
+    return MsgTeamChange::size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgTeamChange& m) {
-    if (!fits(data, len, 1, MSG_TEAM)) return false;
+    if (!fits(data, len, MsgTeamChange::size, MSG_TEAM)) return false;
     m.isweapon = bits(data[0], 4, 1);
     m.value = bits(data[0], 5, 3);
     return true;
@@ -310,10 +310,10 @@ bool msgdecode(const uint8_t* data, size_t len, MsgTeamChange& m) {
 size_t msgencode(uint8_t* out, const MsgTeamWeaponNotice& m) {
     out[0] = static_cast<uint8_t>(MSG_TEAM | field(1, 4, 1) | field(m.weapon, 5, 3));
     out[1] = static_cast<uint8_t>(m.player);
-    return 2;
+    return MsgTeamWeaponNotice::size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgTeamWeaponNotice& m) {
-    if (!fits(data, len, 2, MSG_TEAM)) return false;
+    if (!fits(data, len, MsgTeamWeaponNotice::size, MSG_TEAM)) return false;
     m.weapon = bits(data[0], 5, 3);
     m.player = data[1];
     return true;
@@ -325,10 +325,10 @@ size_t msgencode(uint8_t* out, const MsgTeamExisting& m) {
     out[3] = static_cast<uint8_t>(m.color);        // blue
     out[4] = static_cast<uint8_t>(m.color >> 8);   // green
     out[5] = static_cast<uint8_t>(m.color >> 16);  // red
-    return 6 + puttext(out + 6, m.name, NAMELEN - 1);
+    return MsgTeamExisting::text_offset + puttext(out + MsgTeamExisting::text_offset, m.name, NAMELEN - 1);
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgTeamExisting& m) {
-    if (!fits(data, len, 7, MSG_TEAM)) return false;
+    if (!fits(data, len, MsgTeamExisting::text_offset + 1, MSG_TEAM)) return false;
     uint32_t w = get24(data);
     m.player = bits(w, 4, 5);
     m.team = bits(w, 9, 1);
@@ -336,7 +336,7 @@ bool msgdecode(const uint8_t* data, size_t len, MsgTeamExisting& m) {
     m.tool = bits(w, 11, 3);
     m.score = bits(w, 14, 10);
     m.color = data[3] | data[4] << 8 | data[5] << 16;
-    return gettext(data, len, 6, m.name, NAMELEN);
+    return gettext(data, len, MsgTeamExisting::text_offset, m.name, NAMELEN);
 }
 
 // ---- MSG_EVENT -----------------------------------------------------------------------------
@@ -350,10 +350,10 @@ bool eventwinning(const uint8_t* data, size_t len) {
 size_t msgencode(uint8_t* out, const MsgEventObjectHeight& m) {
     out[0] = MSG_EVENT | field(EVENT_OBJECT_HEIGHT, 4, 3);
     out[1] = static_cast<uint8_t>(field(m.object, 0, 2) | field(m.z, 2, 6));
-    return 2;
+    return MsgEventObjectHeight::size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgEventObjectHeight& m) {
-    if (!fitsevent(data, len, 2, EVENT_OBJECT_HEIGHT)) return false;
+    if (!fitsevent(data, len, MsgEventObjectHeight::size, EVENT_OBJECT_HEIGHT)) return false;
     m.object = bits(data[1], 0, 2);
     m.z = bits(data[1], 2, 6);
     return true;
@@ -362,10 +362,10 @@ bool msgdecode(const uint8_t* data, size_t len, MsgEventObjectHeight& m) {
 size_t msgencode(uint8_t* out, const MsgEventIntelTaken& m) {
     out[0] = MSG_EVENT | field(EVENT_INTEL_TAKEN, 4, 3);
     out[1] = static_cast<uint8_t>(m.player);
-    return 2;
+    return MsgEventIntelTaken::size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgEventIntelTaken& m) {
-    if (!fitsevent(data, len, 2, EVENT_INTEL_TAKEN)) return false;
+    if (!fitsevent(data, len, MsgEventIntelTaken::size, EVENT_INTEL_TAKEN)) return false;
     m.player = data[1];
     return true;
 }
@@ -374,10 +374,10 @@ size_t msgencode(uint8_t* out, const MsgEventIntelDropped& m) {
     put32(out, MSG_EVENT | field(EVENT_INTEL_DROPPED, 4, 3) | field(m.player, 7, 5) |
                    field(m.x, 12, 9) | field(m.y, 21, 9));
     out[4] = static_cast<uint8_t>(m.z);
-    return 5;
+    return MsgEventIntelDropped::size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgEventIntelDropped& m) {
-    if (!fitsevent(data, len, 5, EVENT_INTEL_DROPPED)) return false;
+    if (!fitsevent(data, len, MsgEventIntelDropped::size, EVENT_INTEL_DROPPED)) return false;
     uint32_t w = get32(data);
     m.player = bits(w, 7, 5);
     m.x = bits(w, 12, 9);
@@ -389,10 +389,10 @@ bool msgdecode(const uint8_t* data, size_t len, MsgEventIntelDropped& m) {
 size_t msgencode(uint8_t* out, const MsgEventCapture& m) {
     put32(out, MSG_EVENT | field(EVENT_CAPTURE, 4, 3) | field(m.player, 7, 5) | field(0, 12, 1) |
                    field(m.x, 13, 9) | field(m.y, 22, 9));
-    return 4;
+    return MsgEventCapture::size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgEventCapture& m) {
-    if (!fitsevent(data, len, 4, EVENT_CAPTURE) || eventwinning(data, len)) return false;
+    if (!fitsevent(data, len, MsgEventCapture::size, EVENT_CAPTURE) || eventwinning(data, len)) return false;
     uint32_t w = get32(data);
     m.player = bits(w, 7, 5);
     m.x = bits(w, 13, 9);
@@ -407,10 +407,10 @@ size_t msgencode(uint8_t* out, const MsgEventWinningCapture& m) {
     put32(out + 4, field(o[OBJ_GREEN_INTEL][0] - 384, 0, 7) | field(o[OBJ_GREEN_INTEL][1] - 128, 7, 8) |
                        field(o[OBJ_BLUE_BASE][0], 15, 7) | field(o[OBJ_BLUE_BASE][1] - 128, 22, 8));
     put16(out + 8, field(o[OBJ_GREEN_BASE][0] - 384, 0, 7) | field(o[OBJ_GREEN_BASE][1] - 128, 7, 8));
-    return 10;
+    return MsgEventWinningCapture::size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgEventWinningCapture& m) {
-    if (!fitsevent(data, len, 10, EVENT_CAPTURE) || !eventwinning(data, len)) return false;
+    if (!fitsevent(data, len, MsgEventWinningCapture::size, EVENT_CAPTURE) || !eventwinning(data, len)) return false;
     uint32_t w0 = get32(data), w1 = get32(data + 4), h = get16(data + 8);
     auto& o = m.object;
     m.player = bits(w0, 7, 5);
@@ -427,10 +427,10 @@ bool msgdecode(const uint8_t* data, size_t len, MsgEventWinningCapture& m) {
 
 size_t msgencode(uint8_t* out, const MsgEventRefill&) {
     out[0] = MSG_EVENT | field(EVENT_REFILL, 4, 3);
-    return 1;
+    return MsgEventRefill::size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgEventRefill&) {
-    return fitsevent(data, len, 1, EVENT_REFILL);
+    return fitsevent(data, len, MsgEventRefill::size, EVENT_REFILL);
 }
 
 // ---- MSG_SPAWN -----------------------------------------------------------------------------
@@ -440,18 +440,18 @@ int spawnteam(const MsgSpawn& m) { return m.x >= 256 ? 1 : 0; }
 size_t msgencode(uint8_t* out, const MsgSpawn& m) {
     put32(out, MSG_SPAWN | field(m.player, 4, 5) | field(m.x, 9, 9) | field(m.y - 128, 18, 8) |
                    field(m.weapon, 26, 6));
-    return m.named ? 4 + puttext(out + 4, m.name, NAMELEN - 1) : 4;
+    return m.named ? MsgSpawn::size + puttext(out + MsgSpawn::size, m.name, NAMELEN - 1) : MsgSpawn::size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgSpawn& m) {
-    if (!fits(data, len, 4, MSG_SPAWN)) return false;
+    if (!fits(data, len, MsgSpawn::size, MSG_SPAWN)) return false;
     uint32_t w = get32(data);
     m.player = bits(w, 4, 5);
     m.x = bits(w, 9, 9);
     m.y = bits(w, 18, 8) + 128;
     m.weapon = bits(w, 26, 6);
-    m.named = len > 4;
+    m.named = len > MsgSpawn::size;
     m.name[0] = 0;
-    return !m.named || gettext(data, len, 4, m.name, NAMELEN);
+    return !m.named || gettext(data, len, MsgSpawn::size, m.name, NAMELEN);
 }
 
 // ---- MSG_BLOCK: z in the top byte, read with sign ------------------------------------------
@@ -464,10 +464,10 @@ uint32_t blockword(int action, int x, int y, int z) {
 
 size_t msgencode(uint8_t* out, const MsgBlockClient& m) {
     put32(out, blockword(m.action, m.x, m.y, m.z));
-    return 4;
+    return MsgBlockClient::size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgBlockClient& m) {
-    if (!fits(data, len, 4, MSG_BLOCK)) return false;
+    if (!fits(data, len, MsgBlockClient::size, MSG_BLOCK)) return false;
     uint32_t w = get32(data);
     m.action = bits(w, 4, 2);
     m.x = bits(w, 6, 9);
@@ -478,12 +478,12 @@ bool msgdecode(const uint8_t* data, size_t len, MsgBlockClient& m) {
 
 size_t msgencode(uint8_t* out, const MsgBlockServer& m) {
     put32(out, blockword(m.action, m.x, m.y, m.z));
-    if (m.action != BLOCK_BUILD) return 4;
+    if (m.action != BLOCK_BUILD) return MsgBlockServer::size;
     out[4] = static_cast<uint8_t>(m.player);
-    return 5;
+    return MsgBlockServer::build_size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgBlockServer& m) {
-    if (!fits(data, len, 4, MSG_BLOCK)) return false;
+    if (!fits(data, len, MsgBlockServer::size, MSG_BLOCK)) return false;
     uint32_t w = get32(data);
     m.action = bits(w, 4, 2);
     m.x = bits(w, 6, 9);
@@ -491,7 +491,7 @@ bool msgdecode(const uint8_t* data, size_t len, MsgBlockServer& m) {
     m.z = static_cast<int32_t>(w) >> 24;
     m.player = -1;
     if (m.action != BLOCK_BUILD) return true;
-    if (len < 5) return false;
+    if (len < MsgBlockServer::build_size) return false;
     m.player = data[4];
     return true;
 }
@@ -511,10 +511,10 @@ void unpackposition(uint32_t packed, int& x, int& y, int& z) {
 size_t msgencode(uint8_t* out, const MsgLeave& m) {
     out[0] = MSG_LEAVE | field(1, 4, 1);
     out[1] = static_cast<uint8_t>(m.player);
-    return 2;
+    return MsgLeave::size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgLeave& m) {
-    if (!fits(data, len, 2, MSG_LEAVE) || !leaveisplayer(data, len)) return false;
+    if (!fits(data, len, MsgLeave::size, MSG_LEAVE) || !leaveisplayer(data, len)) return false;
     m.player = data[1];
     return true;
 }
@@ -541,10 +541,10 @@ size_t msgencode(uint8_t* out, const MsgGameState& m) {
     const int* gb = m.object[OBJ_GREEN_BASE];
     put24(out + 10, packposition(bb[0], bb[1], bb[2]));
     put24(out + 13, packposition(gb[0], gb[1], gb[2]));
-    return 16;
+    return MsgGameState::size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgGameState& m) {
-    if (!fits(data, len, 16, MSG_LEAVE) || leaveisplayer(data, len)) return false;
+    if (!fits(data, len, MsgGameState::size, MSG_LEAVE) || leaveisplayer(data, len)) return false;
     uint32_t w = get32(data);
     m.player = bits(w, 5, 5);
     m.captures[0] = bits(w, 10, 6);
@@ -565,10 +565,10 @@ size_t msgencode(uint8_t* out, const MsgKill& m) {
     bool byplayer = m.killer >= 0;
     put16(out, MSG_KILL | field(byplayer, 4, 1) | field(m.victim, 5, 5) |
                    field(byplayer ? m.killer : 0, 10, 5) | field(0, 15, 1));
-    return 2;
+    return MsgKill::size;
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgKill& m) {
-    if (!fits(data, len, 2, MSG_KILL)) return false;
+    if (!fits(data, len, MsgKill::size, MSG_KILL)) return false;
     uint32_t v = get16(data);
     m.victim = bits(v, 5, 5);
     m.killer = bits(v, 4, 1) ? bits(v, 10, 5) : -1;
@@ -579,33 +579,33 @@ bool msgdecode(const uint8_t* data, size_t len, MsgKill& m) {
 
 size_t msgencode(uint8_t* out, const MsgChatClient& m) {
     out[0] = static_cast<uint8_t>(MSG_CHAT | field(m.kind, 4, 4));
-    return 1 + puttext(out + 1, m.text, CHAT_TEXT);
+    return MsgChatClient::text_offset + puttext(out + MsgChatClient::text_offset, m.text, CHAT_TEXT);
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgChatClient& m) {
-    if (!fits(data, len, 2, MSG_CHAT)) return false;
+    if (!fits(data, len, MsgChatClient::text_offset + 1, MSG_CHAT)) return false;
     m.kind = bits(data[0], 4, 4);
-    return gettext(data, len, 1, m.text, sizeof m.text);
+    return gettext(data, len, MsgChatClient::text_offset, m.text, sizeof m.text);
 }
 
 size_t msgencode(uint8_t* out, const MsgChatPlayer& m) {
     out[0] = static_cast<uint8_t>(MSG_CHAT | field(m.kind, 4, 4));
     out[1] = static_cast<uint8_t>(m.player);
-    return 2 + puttext(out + 2, m.text, CHAT_TEXT);
+    return MsgChatPlayer::text_offset + puttext(out + MsgChatPlayer::text_offset, m.text, CHAT_TEXT);
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgChatPlayer& m) {
-    if (!fits(data, len, 3, MSG_CHAT)) return false;
+    if (!fits(data, len, MsgChatPlayer::text_offset + 1, MSG_CHAT)) return false;
     m.kind = bits(data[0], 4, 4);
     m.player = data[1];
-    return gettext(data, len, 2, m.text, sizeof m.text);
+    return gettext(data, len, MsgChatPlayer::text_offset, m.text, sizeof m.text);
 }
 
 size_t msgencode(uint8_t* out, const MsgChatServer& m) {
     out[0] = MSG_CHAT | field(CHAT_SERVER, 4, 4);
-    return 1 + puttext(out + 1, m.text, SERVER_TEXT);
+    return MsgChatServer::text_offset + puttext(out + MsgChatServer::text_offset, m.text, SERVER_TEXT);
 }
 bool msgdecode(const uint8_t* data, size_t len, MsgChatServer& m) {
-    if (!fits(data, len, 2, MSG_CHAT) || bits(data[0], 4, 4) != CHAT_SERVER) return false;
-    return gettext(data, len, 1, m.text, sizeof m.text);
+    if (!fits(data, len, MsgChatServer::text_offset + 1, MSG_CHAT) || bits(data[0], 4, 4) != CHAT_SERVER) return false;
+    return gettext(data, len, MsgChatServer::text_offset, m.text, sizeof m.text);
 }
 
 // ---- MSG_MAPROW ----------------------------------------------------------------------------
@@ -628,7 +628,7 @@ size_t columnlength(const uint8_t* col, size_t avail) {
 }
 
 bool msgdecode(const uint8_t* data, size_t len, MsgMapRow& m) {
-    if (!fits(data, len, 1, MSG_MAPROW)) return false;
+    if (!fits(data, len, MsgMapRow::size, MSG_MAPROW)) return false;
     size_t off = 1;
     for (int x = 0; x < MAP_SIZE; x++) {
         size_t n = columnlength(data + off, len - off);

@@ -73,95 +73,147 @@ enum EventType {
 // The message type of a packet, or -1 for an empty one.
 int msgtype(const uint8_t* data, size_t len);
 
+// Typed dispatch, as both programs' handlers use it: decodes the packet as layout M and calls
+// handler(args..., message); a packet that does not hold the layout is dropped (false).
+template <class M, class H, class... A>
+bool msgdispatch(const uint8_t* data, size_t len, H handler, A&&... args) {
+    M m{};
+    if (!msgdecode(data, len, m)) return false;
+    handler(args..., m);
+    return true;
+}
+
 // ---- MSG_POSITION (0) -------------------------------------------------------------------
-// client: [0x00][x f32][y f32][z f32]                13 bytes
-// server: [0x00][player][x f32][y f32][z f32]         14 bytes
+// client: [0x00][x f32][y f32][z f32]
+// server: [0x00][player][x f32][y f32][z f32]
 struct MsgPositionClient {
     static constexpr Delivery delivery = DELIVERY_UNSEQUENCED;
+    static constexpr size_t size = 13;       // bytes on the wire
     float pos[3];
 };
+size_t msgencode(uint8_t* out, const MsgPositionClient& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgPositionClient& m);
 struct MsgPositionServer {
     static constexpr Delivery delivery = DELIVERY_UNSEQUENCED;
+    static constexpr size_t size = 14;       // bytes on the wire
     int player;
     float pos[3];
 };
+size_t msgencode(uint8_t* out, const MsgPositionServer& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgPositionServer& m);
 
 // ---- MSG_FACING (1) ---------------------------------------------------------------------
-// client: [0x01][fx f32][fy f32][fz f32]             13 bytes
-// server: [0x01][player][fx][fy][fz]                 14 bytes
+// client: [0x01][fx f32][fy f32][fz f32]
+// server: [0x01][player][fx][fy][fz]
 struct MsgFacingClient {
     static constexpr Delivery delivery = DELIVERY_UNSEQUENCED;
+    static constexpr size_t size = 13;       // bytes on the wire
     float forward[3];
 };
+size_t msgencode(uint8_t* out, const MsgFacingClient& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgFacingClient& m);
 struct MsgFacingServer {
     static constexpr Delivery delivery = DELIVERY_UNSEQUENCED;
+    static constexpr size_t size = 14;       // bytes on the wire
     int player;
     float forward[3];
 };
+size_t msgencode(uint8_t* out, const MsgFacingServer& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgFacingServer& m);
 
 // ---- MSG_WALKKEYS (2) -------------------------------------------------------------------
 // byte 0: bits 0..3 = 2 | 4 forward | 5 back | 6 left | 7 right
 // client: [byte 0]   server: [byte 0][player]
 struct MsgWalkKeysClient {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t size = 1;        // bytes on the wire
     int forward, back, left, right;
 };
+size_t msgencode(uint8_t* out, const MsgWalkKeysClient& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgWalkKeysClient& m);
 struct MsgWalkKeysServer {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t size = 2;        // bytes on the wire
     int forward, back, left, right;
     int player;
 };
+size_t msgencode(uint8_t* out, const MsgWalkKeysServer& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgWalkKeysServer& m);
 
 // ---- MSG_ACTIONKEYS (3) -----------------------------------------------------------------
 // byte 0: bits 0..3 = 3 | 4 fire | 5 jump | 6 crouch | 7 sneak
 // client: [byte 0]   server: [byte 0][player]
 struct MsgActionKeysClient {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t size = 1;        // bytes on the wire
     int fire, jump, crouch, sneak;
 };
+size_t msgencode(uint8_t* out, const MsgActionKeysClient& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgActionKeysClient& m);
 struct MsgActionKeysServer {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t size = 2;        // bytes on the wire
     int fire, jump, crouch, sneak;
     int player;
 };
+size_t msgencode(uint8_t* out, const MsgActionKeysServer& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgActionKeysServer& m);
 
 // ---- MSG_HIT (4) ------------------------------------------------------------------------
 // client: [0x04 | part << 4][player hit]
 // server: [0x04, or 0x14 when a player caused it][new health, low 8 bits]
 struct MsgHitClient {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t size = 2;        // bytes on the wire
     int part;    // 0..15 as sent; 1..3 are valid hit codes
     int player;
 };
+size_t msgencode(uint8_t* out, const MsgHitClient& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgHitClient& m);
 struct MsgHitServer {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t size = 2;        // bytes on the wire
     int byplayer;  // 1 when the damage came from a player (any of bits 4..7 set on the wire)
     int health;
 };
+size_t msgencode(uint8_t* out, const MsgHitServer& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgHitServer& m);
 
 // ---- MSG_GRENADE (5) --------------------------------------------------------------------
 // client: [0x05][fuse f32]          server: [0x05][thrower][fuse f32]
 struct MsgGrenadeClient {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t size = 5;        // bytes on the wire
     float fuse;  // seconds until the explosion; 0 when it went off in the hand
 };
+size_t msgencode(uint8_t* out, const MsgGrenadeClient& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgGrenadeClient& m);
 struct MsgGrenadeServer {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t size = 6;        // bytes on the wire
     int player;
     float fuse;
 };
+size_t msgencode(uint8_t* out, const MsgGrenadeServer& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgGrenadeServer& m);
 
 // ---- MSG_TOOL (6) -----------------------------------------------------------------------
 // client: [6 | tool << 4]           server: [6 | tool << 4][player]
 struct MsgToolClient {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t size = 1;        // bytes on the wire
     int tool;  // 0..15 as sent
 };
+size_t msgencode(uint8_t* out, const MsgToolClient& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgToolClient& m);
 struct MsgToolServer {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t size = 2;        // bytes on the wire
     int tool;
     int player;
 };
+size_t msgencode(uint8_t* out, const MsgToolServer& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgToolServer& m);
 
 // ---- MSG_COLOR (7) ----------------------------------------------------------------------
 // word: bits 0..3 = 7, bits 4..27 colour 0xRRGGBB, bits 28..31 = 0
@@ -171,13 +223,19 @@ struct MsgToolServer {
 // a relayed word goes out as it was received.
 struct MsgColorClient {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t size = 4;        // bytes on the wire
     int32_t color;
 };
+size_t msgencode(uint8_t* out, const MsgColorClient& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgColorClient& m);
 struct MsgColorServer {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t size = 5;        // bytes on the wire
     int32_t color;
     int player;
 };
+size_t msgencode(uint8_t* out, const MsgColorServer& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgColorServer& m);
 
 // ---- MSG_TEAM (8), four layouts ---------------------------------------------------------
 // join, client:     [8 | team << 4 | weapon << 5][name ... 0]                2 + name length
@@ -188,22 +246,32 @@ struct MsgColorServer {
 //                   bytes 6.. name ... 0                                      7 + name length
 struct MsgTeamJoin {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t text_offset = 1; // bytes before the zero-terminated text
     int team;    // 0..1
     int weapon;  // 0..7 as sent
     char name[NAMELEN];  // at most 15 characters are kept
 };
+size_t msgencode(uint8_t* out, const MsgTeamJoin& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgTeamJoin& m);
 struct MsgTeamChange {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t size = 1;        // bytes on the wire
     int isweapon;  // 1: weapon change to value; 0: team change to value
     int value;     // 0..7 as sent
 };
+size_t msgencode(uint8_t* out, const MsgTeamChange& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgTeamChange& m);
 struct MsgTeamWeaponNotice {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t size = 2;        // bytes on the wire
     int weapon;  // 0..7 as sent
     int player;
 };
+size_t msgencode(uint8_t* out, const MsgTeamWeaponNotice& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgTeamWeaponNotice& m);
 struct MsgTeamExisting {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t text_offset = 6; // bytes before the zero-terminated text
     int player;
     int team;
     int weapon;
@@ -212,6 +280,8 @@ struct MsgTeamExisting {
     int color;   // 0x00RRGGBB
     char name[NAMELEN];
 };
+size_t msgencode(uint8_t* out, const MsgTeamExisting& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgTeamExisting& m);
 
 // ---- MSG_EVENT (9), server to client, sub-type in bits 4..6 of byte 0 ---------------------
 // object height:  [0x09][object | z << 2]
@@ -227,33 +297,51 @@ struct MsgTeamExisting {
 // refill:         [0x49]
 struct MsgEventObjectHeight {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t size = 2;        // bytes on the wire
     int object;  // 0 Blue Intel, 1 Green Intel, 2 Blue base, 3 Green base
     int z;       // 0..63
 };
+size_t msgencode(uint8_t* out, const MsgEventObjectHeight& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgEventObjectHeight& m);
 struct MsgEventIntelTaken {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t size = 2;        // bytes on the wire
     int player;
 };
+size_t msgencode(uint8_t* out, const MsgEventIntelTaken& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgEventIntelTaken& m);
 struct MsgEventIntelDropped {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t size = 5;        // bytes on the wire
     int player;
     int x, y, z;
 };
+size_t msgencode(uint8_t* out, const MsgEventIntelDropped& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgEventIntelDropped& m);
 struct MsgEventCapture {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t size = 4;        // bytes on the wire
     int player;
     int x, y;  // the captured Intel's new column
 };
+size_t msgencode(uint8_t* out, const MsgEventCapture& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgEventCapture& m);
 // The new columns of all four objects, full map coordinates (Blue objects in x 0..127, Green
 // ones in x 384..511, all in y 128..383); the encoder applies the offsets.
 struct MsgEventWinningCapture {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t size = 10;       // bytes on the wire
     int player;
     int object[4][2];  // x, y of Blue Intel, Green Intel, Blue base, Green base
 };
+size_t msgencode(uint8_t* out, const MsgEventWinningCapture& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgEventWinningCapture& m);
 struct MsgEventRefill {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t size = 1;        // bytes on the wire
 };
+size_t msgencode(uint8_t* out, const MsgEventRefill& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgEventRefill& m);
 
 // The MSG_EVENT sub-type of a packet (bits 4..6 of byte 0), or -1 for an empty packet.
 int eventsubtype(const uint8_t* data, size_t len);
@@ -265,12 +353,15 @@ bool eventwinning(const uint8_t* data, size_t len);
 // first spawn after joining: word + name ... 0 (5 + name length); later spawns: the word alone.
 struct MsgSpawn {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t size = 4;        // the word; a first spawn's name follows it
     int player;
     int x, y;    // spawn column; y in 128..383
     int weapon;
     int named;   // 1: the name follows the word
     char name[NAMELEN];
 };
+size_t msgencode(uint8_t* out, const MsgSpawn& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgSpawn& m);
 // The team a spawn column belongs to: x < 256 Blue (0), else Green (1).
 int spawnteam(const MsgSpawn& m);
 
@@ -279,17 +370,24 @@ int spawnteam(const MsgSpawn& m);
 // client: [word]; server: [word][builder] for a build, [word] for the other actions.
 struct MsgBlockClient {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t size = 4;        // bytes on the wire
     int action;
     int x, y;
     int z;  // a z byte of 128 or more decodes negative
 };
+size_t msgencode(uint8_t* out, const MsgBlockClient& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgBlockClient& m);
 struct MsgBlockServer {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t size = 4;        // the word alone: dig, three-block dig, blast
+    static constexpr size_t build_size = 5;  // a build: the word and the builder
     int action;
     int x, y;
     int z;
     int player;  // the builder; sent for a build only
 };
+size_t msgencode(uint8_t* out, const MsgBlockServer& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgBlockServer& m);
 
 // ---- MSG_LEAVE (12), server to client, told apart by bit 4 ------------------------------
 // player left: [0x1C][player]                                        to all peers
@@ -303,10 +401,14 @@ struct MsgBlockServer {
 // A packed position is the 24-bit little-endian x | y << 9 | z << 18.
 struct MsgLeave {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t size = 2;        // bytes on the wire
     int player;
 };
+size_t msgencode(uint8_t* out, const MsgLeave& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgLeave& m);
 struct MsgGameState {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t size = 16;       // bytes on the wire
     int player;          // the receiver's own slot
     int captures[2];     // Blue, Green, this round
     int cap_limit;
@@ -314,6 +416,8 @@ struct MsgGameState {
     int object[4][3];    // x, y, z of Blue Intel, Green Intel, Blue base, Green base;
                          // a carried Intel's position is not sent and decodes as 0, 0, 0
 };
+size_t msgencode(uint8_t* out, const MsgGameState& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgGameState& m);
 // True when a MSG_LEAVE packet is the player-left form (bit 4 of byte 0 set).
 bool leaveisplayer(const uint8_t* data, size_t len);
 
@@ -324,9 +428,12 @@ void unpackposition(uint32_t packed, int& x, int& y, int& z);
 // 16-bit: 0..3 = 13 | 4 a player caused it | 5..9 victim | 10..14 killer (0 without bit 4)
 struct MsgKill {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t size = 2;        // bytes on the wire
     int victim;
     int killer;  // -1: no player caused the death (fall, team or weapon change)
 };
+size_t msgencode(uint8_t* out, const MsgKill& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgKill& m);
 
 // ---- MSG_CHAT (14), three forms ---------------------------------------------------------
 // client:       [0x0E | kind << 4][text ... 0]             kind 1 everybody, 2 own team
@@ -335,20 +442,29 @@ struct MsgKill {
 // Texts longer than the struct's buffer are cut when encoded and when decoded.
 struct MsgChatClient {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t text_offset = 1; // bytes before the zero-terminated text
     int kind;
     char text[CHAT_TEXT + 1];
 };
+size_t msgencode(uint8_t* out, const MsgChatClient& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgChatClient& m);
 struct MsgChatPlayer {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t text_offset = 2; // bytes before the zero-terminated text
     int kind;
     int player;
     char text[CHAT_TEXT + 1];
 };
+size_t msgencode(uint8_t* out, const MsgChatPlayer& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgChatPlayer& m);
 // The decoder accepts kind 0 only: any other kind is player chat.
 struct MsgChatServer {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t text_offset = 1; // bytes before the zero-terminated text
     char text[SERVER_TEXT + 1];
 };
+size_t msgencode(uint8_t* out, const MsgChatServer& m);
+bool msgdecode(const uint8_t* data, size_t len, MsgChatServer& m);
 
 // ---- MSG_MAPROW (15), server to client --------------------------------------------------
 // [0x0F][512 compressed columns of one row y, x = 0..511]. Built by maprowbuild
@@ -356,85 +472,12 @@ struct MsgChatServer {
 // and hands out a view of it (pointing into the packet).
 struct MsgMapRow {
     static constexpr Delivery delivery = DELIVERY_RELIABLE;
+    static constexpr size_t size = 1;        // byte 0; the columns follow
     const uint8_t* columns;
     size_t len;  // payload bytes after byte 0
 };
+bool msgdecode(const uint8_t* data, size_t len, MsgMapRow& m);
 
 // Length in bytes of the compressed column starting at col, walking its span headers, or 0
 // when the column is malformed or does not end within avail bytes.
 size_t columnlength(const uint8_t* col, size_t avail);
-
-// ---- encoders: write into out (at least MSG_MAX bytes), return the length ---------------
-size_t msgencode(uint8_t* out, const MsgPositionClient& m);
-size_t msgencode(uint8_t* out, const MsgPositionServer& m);
-size_t msgencode(uint8_t* out, const MsgFacingClient& m);
-size_t msgencode(uint8_t* out, const MsgFacingServer& m);
-size_t msgencode(uint8_t* out, const MsgWalkKeysClient& m);
-size_t msgencode(uint8_t* out, const MsgWalkKeysServer& m);
-size_t msgencode(uint8_t* out, const MsgActionKeysClient& m);
-size_t msgencode(uint8_t* out, const MsgActionKeysServer& m);
-size_t msgencode(uint8_t* out, const MsgHitClient& m);
-size_t msgencode(uint8_t* out, const MsgHitServer& m);
-size_t msgencode(uint8_t* out, const MsgGrenadeClient& m);
-size_t msgencode(uint8_t* out, const MsgGrenadeServer& m);
-size_t msgencode(uint8_t* out, const MsgToolClient& m);
-size_t msgencode(uint8_t* out, const MsgToolServer& m);
-size_t msgencode(uint8_t* out, const MsgColorClient& m);
-size_t msgencode(uint8_t* out, const MsgColorServer& m);
-size_t msgencode(uint8_t* out, const MsgTeamJoin& m);
-size_t msgencode(uint8_t* out, const MsgTeamChange& m);
-size_t msgencode(uint8_t* out, const MsgTeamWeaponNotice& m);
-size_t msgencode(uint8_t* out, const MsgTeamExisting& m);
-size_t msgencode(uint8_t* out, const MsgEventObjectHeight& m);
-size_t msgencode(uint8_t* out, const MsgEventIntelTaken& m);
-size_t msgencode(uint8_t* out, const MsgEventIntelDropped& m);
-size_t msgencode(uint8_t* out, const MsgEventCapture& m);
-size_t msgencode(uint8_t* out, const MsgEventWinningCapture& m);
-size_t msgencode(uint8_t* out, const MsgEventRefill& m);
-size_t msgencode(uint8_t* out, const MsgSpawn& m);
-size_t msgencode(uint8_t* out, const MsgBlockClient& m);
-size_t msgencode(uint8_t* out, const MsgBlockServer& m);
-size_t msgencode(uint8_t* out, const MsgLeave& m);
-size_t msgencode(uint8_t* out, const MsgGameState& m);
-size_t msgencode(uint8_t* out, const MsgKill& m);
-size_t msgencode(uint8_t* out, const MsgChatClient& m);
-size_t msgencode(uint8_t* out, const MsgChatPlayer& m);
-size_t msgencode(uint8_t* out, const MsgChatServer& m);
-
-// ---- decoders: false when the packet does not hold the layout ---------------------------
-bool msgdecode(const uint8_t* data, size_t len, MsgPositionClient& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgPositionServer& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgFacingClient& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgFacingServer& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgWalkKeysClient& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgWalkKeysServer& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgActionKeysClient& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgActionKeysServer& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgHitClient& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgHitServer& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgGrenadeClient& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgGrenadeServer& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgToolClient& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgToolServer& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgColorClient& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgColorServer& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgTeamJoin& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgTeamChange& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgTeamWeaponNotice& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgTeamExisting& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgEventObjectHeight& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgEventIntelTaken& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgEventIntelDropped& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgEventCapture& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgEventWinningCapture& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgEventRefill& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgSpawn& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgBlockClient& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgBlockServer& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgLeave& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgGameState& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgKill& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgChatClient& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgChatPlayer& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgChatServer& m);
-bool msgdecode(const uint8_t* data, size_t len, MsgMapRow& m);

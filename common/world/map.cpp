@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/protocol/bigalloc.h"
 #include "common/world/column.h"
 
 std::unique_ptr<World> worldcreate(GameRand* rand) {
-    auto w = std::make_unique<World>();
+    auto w = bigalloc<World>();
+    if (!w) return w;
     w->rand = rand;
     w->map.bitmap[0] = 1;  // word 0 is never handed out; it also stops colalloc's downward search
     w->map.cursor = 1;

@@ -96,7 +96,8 @@ struct World {
     PieceFinder* pieces = nullptr;  // detached-piece finder: digs feed it, mapfinish empties it
 };
 
-// A fresh world with an empty map (no columns loaded) whose earth colours draw from rand.
+// A fresh world with an empty map (no columns loaded) whose earth colours draw from rand;
+// null when memory runs out.
 std::unique_ptr<World> worldcreate(GameRand* rand);
 
 // Column access. colptr: first header of column (x, y), x and y in 0..511. Inline, with

@@ -3,6 +3,8 @@
 // column whose top run covers every level a lower neighbour exposes.
 #include "common/world/mapgen.h"
 
+#include "common/protocol/bigalloc.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -163,8 +165,9 @@ size_t genmap(uint32_t seed, GameRand& rand, uint8_t* out) {
     noisetables(tables, rand);
     Octaves oct;
 
-    auto records = std::make_unique<ColumnRecord[]>(N * N);
-    auto ambients = std::make_unique<uint8_t[]>(N * N * 3);
+    auto records = bigalloc<ColumnRecord>(N * N);
+    auto ambients = bigalloc<uint8_t>(N * N * 3);
+    if (!records || !ambients) return 0;
     for (int y = 0; y < N; y++)
         for (int x = 0; x < N; x++)
             records[y * N + x] = shadecolumn(tables, oct, x, y, &ambients[(y * N + x) * 3]);

@@ -21,5 +21,6 @@ void noisetables(NoiseTables& t, GameRand& rand);
 float gradnoise3(const NoiseTables& t, int mask, float x, float y, float z);
 
 // Seeds `rand` with `seed` (so the first object positions follow from the same seed),
-// writes the columns into `out` (at least GENMAP_MAX_BYTES) and returns the byte count.
+// writes the columns into `out` (at least GENMAP_MAX_BYTES) and returns the byte count; 0
+// when there was no memory for the generator's own buffers.
 size_t genmap(uint32_t seed, GameRand& rand, uint8_t* out);

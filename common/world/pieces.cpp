@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/protocol/bigalloc.h"
 #include "common/world/column.h"
 
 namespace {
@@ -75,7 +76,8 @@ void candidateadd(PieceFinder& f, int x, int y, int z) { f.candidates[f.ncandida
 }  // namespace
 
 std::unique_ptr<PieceFinder> piecefindercreate() {
-    auto f = std::make_unique<PieceFinder>();
+    auto f = bigalloc<PieceFinder>();
+    if (!f) return f;
     std::fill(f->bucket, f->bucket + PIECE_BUCKETS, -1);
     piecesreset(*f);
     return f;

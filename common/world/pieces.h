@@ -49,7 +49,8 @@ struct PieceFinder {
     PieceStackEntry stack[PIECE_STACK];
 };
 
-// A finder with no candidates, no pending pieces and an empty visited set.
+// A finder with no candidates, no pending pieces and an empty visited set; null when memory
+// runs out.
 std::unique_ptr<PieceFinder> piecefindercreate();
 
 // Forgets every candidate and pending piece (a new map was loaded).

@@ -6,15 +6,18 @@
 #include <cstring>
 
 #include "common/protocol/packet.h"
+#include "common/protocol/bigalloc.h"
 #include "common/protocol/playerinit.h"
 #include "common/world/physics.h"
 
 std::unique_ptr<Bot> botcreate(bool keepmap) {
-    auto b = std::make_unique<Bot>();
+    auto b = bigalloc<Bot>();
+    if (!b) return b;
     b->keepmap = keepmap;
     if (keepmap) {
         b->world = worldcreate(&b->rand);
         b->pieces = piecefindercreate();
+        if (!b->world || !b->pieces) return nullptr;
         b->world->pieces = b->pieces.get();
         mapclear(b->world->map);
     }

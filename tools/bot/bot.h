@@ -67,7 +67,8 @@ struct Bot {
     }
 };
 
-// A bot with its own world (or none when keepmap is false) and no connection.
+// A bot with its own world (or none when keepmap is false) and no connection; null when
+// memory runs out.
 std::unique_ptr<Bot> botcreate(bool keepmap = true);
 
 // Connects to host:port with `digest` as connect data, waiting up to timeoutms for the

@@ -126,6 +126,10 @@ int main(int argc, char** argv) {
     int failed = 0;
     for (int i = 0; i < o.count; i++) {
         auto b = botcreate(o.keepmap);
+        if (!b) {
+            fprintf(stderr, "bot: out of memory\n");
+            return 1;
+        }
         b->behaviour = static_cast<BotBehaviour>(o.behaviour);
         b->target = o.target;
         char name[NAMELEN];

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "common/protocol/bigalloc.h"
 #include "common/world/mapgen.h"
 
 int main(int argc, char** argv) {
@@ -19,9 +20,13 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: mapgen-write --seed N -o FILE.vxl\n");
         return 2;
     }
-    auto bytes = std::make_unique<uint8_t[]>(GENMAP_MAX_BYTES);
+    auto bytes = bigalloc<uint8_t>(GENMAP_MAX_BYTES);
     GameRand rand;
-    size_t len = genmap(uint32_t(seed), rand, bytes.get());
+    size_t len = bytes ? genmap(uint32_t(seed), rand, bytes.get()) : 0;
+    if (!len) {
+        fprintf(stderr, "mapgen-write: no memory to generate a map\n");
+        return 1;
+    }
     FILE* f = fopen(out, "wb");
     if (!f || fwrite(bytes.get(), 1, len, f) != len || fclose(f) != 0) {
         fprintf(stderr, "mapgen-write: cannot write %s: %s\n", out, strerror(errno));
