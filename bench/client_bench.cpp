@@ -1,11 +1,15 @@
-// The client in a match with 31 bots in view: the real client under Xvfb, uncapped at
-// 800 x 600, against the real server on a flat map, the bots standing in a block in front
-// of it. Prints the client's own figures: median and 99th-percentile frame (network drain to
-// finished HUD), start to playing (connect, download, map build) and resident memory.
+// The client in a match with 31 bots in view: the real client under Xvfb, uncapped, against
+// the real server on a flat map, the bots standing in a block in front of it. Prints the
+// client's own figures: median and 99th-percentile frame (network drain to finished HUD),
+// start to playing (connect, download, map build) and resident memory.
+// usage: client_bench [--size WxH] [--threads N]: the frame size (default: 800x600, then
+// 1280x1024) and the renderer's `threads` setting written to the client's config.ini
+// (default: none, the client's automatic choice).
 // With BRICKMIRE_KEEP set, the logs and a screenshot of the last view are kept.
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,15 +30,17 @@ namespace {
 constexpr int BOTS = 31;
 constexpr int PLAY_MS = 25000;  // the client quits this long after the first pump
 
-}  // namespace
-
-int main() {
-    const std::string bin = CLIENT_BIN;
-    if (enet_initialize() != 0) return 1;
+// One match at a frame size; 0 when the client printed its figures. threads < 0: not set.
+int benchrun(const std::string& bin, int xres, int yres, int threads) {
     TempFolder folder("brickmire-client-bench");
     if (!folder.ok()) return 1;
     const std::string& dir = folder.path();
     const std::string clientdir = clientcopy(bin, dir);
+    {
+        std::ofstream config(clientdir + "/config.ini");
+        config << "xres " << xres << "\nyres " << yres << "\n";
+        if (threads >= 0) config << "threads " << threads << "\n";
+    }
     if (!writeflatmap(dir)) return 1;
     pid_t server = -1;
     int port = spawnserver(bin, dir, dir + "/server.log",
@@ -59,7 +65,7 @@ int main() {
     std::ofstream(dir + "/input.txt") << "1500 key down 0x03\n+100 key up 0x03\n+400 key down 0x03\n+100 key up 0x03\n"
                                       << PLAY_MS << " screenshot " << dir << "/view.png\n+100 quit\n";
     XServer x;
-    if (!x.start(1024, 768)) {
+    if (!x.start(1280, 1024, false)) {
         fprintf(stderr, "client_bench: Xvfb could not be started\n");
         stopprocess(server);
         return 1;
@@ -94,13 +100,40 @@ int main() {
     std::string line, stats;
     while (std::getline(log, line))
         if (line.rfind("client stats:", 0) == 0) stats = line;
-    printf("client with %d bots in view, 800 x 600, uncapped%s\n", BOTS, placed ? "" : " (the client never spawned)");
+    printf("client with %d bots in view, %d x %d, renderer threads %s, uncapped%s\n", BOTS, xres, yres,
+           threads < 0 ? "automatic" : std::to_string(threads).c_str(), placed ? "" : " (the client never spawned)");
     printf("%s\n", stats.empty() ? "no figures: the client printed none" : stats.c_str());
     for (Bot* b : all) botdisconnect(*b, 100);
     if (getenv("BRICKMIRE_KEEP")) {
         folder.keep();
         printf("logs and the last view kept in %s\n", dir.c_str());
     }
-    enet_deinitialize();
     return stats.empty() ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::array<int, 2>> sizes;
+    int threads = -1;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        int w = 0, h = 0;
+        char end = 0;
+        if (a == "--size" && i + 1 < argc && std::sscanf(argv[++i], "%dx%d%c", &w, &h, &end) == 2 && w >= 1 &&
+            w <= 1280 && h >= 1 && h <= 1024) {
+            sizes.push_back({w, h});
+        } else if (a == "--threads" && i + 1 < argc && std::sscanf(argv[++i], "%d%c", &threads, &end) == 1 &&
+                   threads >= 0 && threads <= 8) {
+        } else {
+            fprintf(stderr, "usage: client_bench [--size WxH (at most 1280x1024)] [--threads 0..8]\n");
+            return 2;
+        }
+    }
+    if (sizes.empty()) sizes = {{800, 600}, {1280, 1024}};
+    if (enet_initialize() != 0) return 1;
+    int failed = 0;
+    for (auto [w, h] : sizes) failed |= benchrun(CLIENT_BIN, w, h, threads);
+    enet_deinitialize();
+    return failed;
 }

@@ -1,6 +1,6 @@
 // Renderer figures: renderworld per frame at 800x600 and 1280x1024 over fixed camera poses on a
-// generated map with walls, caves and bridges (single thread, ray spacing 1), against the time
-// to fill the same frame and depth buffer with constants; drawmodel of a seven-part player at
+// generated map with walls, caves and bridges (1, 2, 4 and 8 threads, ray spacing 1), against
+// the time to fill the same frame and depth buffer with constants; drawmodel of a seven-part player at
 // 10 units; a full HUD of text and images. Instructions per frame where the kernel lets a
 // program count its own (perf events); run it under callgrind otherwise.
 #include <linux/perf_event.h>
@@ -26,7 +26,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr uint32_t MAP_SEED = 20261218;
-constexpr int FRAMES_PER_POSE = 5;
+constexpr int FRAMES_PER_POSE = 7;   // rounds over the poses
 
 double since(Clock::time_point t0) {
     return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
@@ -109,28 +109,47 @@ const Pose POSES[] = {
     {256, 256, 30, 1.0f, 1.57f},  {262, 305, 6, 1.57f, 0.0f}, {285, 310, 6, 1.57f, -0.3f},
 };
 
+constexpr int THREAD_COUNTS[] = {1, 2, 4, 8};
+
+// renderworld at each thread count against the constant fill, over the same poses in
+// alternating rounds (every thread count and the fill run once per pose per round, so load
+// from other programs falls on all of them alike). Per pose the median of its frames; then the
+// median and the worst over the poses. Instructions are counted for one thread only.
 void benchworld(const World& w, int xres, int yres) {
-    auto r = std::make_unique<RenderState>();
-    initrenderer(*r, CPU_REQUIRED | CPU_SSE);
-    setfaceshades(*r);
+    constexpr int NT = int(std::size(THREAD_COUNTS));
+    std::unique_ptr<RenderState> rs[NT];
     std::vector<uint32_t> frame(size_t(xres) * size_t(yres));
-    voxsetframebuffer(*r, reinterpret_cast<uint8_t*>(frame.data()), xres * 4, xres, yres);
-    std::vector<double> world, fill, instr;
+    int started[NT];
+    for (int t = 0; t < NT; t++) {
+        rs[t] = std::make_unique<RenderState>();
+        initrenderer(*rs[t], CPU_REQUIRED | CPU_SSE);
+        setfaceshades(*rs[t]);
+        started[t] = setrenderthreads(*rs[t], THREAD_COUNTS[t]);
+        voxsetframebuffer(*rs[t], reinterpret_cast<uint8_t*>(frame.data()), xres * 4, xres, yres);
+    }
+    const size_t NP = std::size(POSES);
+    std::vector<std::vector<double>> world[NT], fill(NP);
+    for (auto& v : world) v.resize(NP);
+    std::vector<double> instr;
     InstructionCounter counter;
-    for (const Pose& p : POSES) {
-        float eye[3] = {p.x, p.y, 0}, f[3], rt[3], d[3];
-        eye[2] = float(coltop(w.map, int(p.x), int(p.y))) - p.above;
-        lookbasis(p.yaw, p.pitch, f, rt, d);
-        for (int i = 0; i < FRAMES_PER_POSE; i++) {
-            voxsetframebuffer(*r, reinterpret_cast<uint8_t*>(frame.data()), xres * 4, xres, yres);
-            setviewcamera(*r, eye, rt, d, f, xres / 2, yres / 2, xres / 2);
-            counter.start();
+    for (int round = 0; round < FRAMES_PER_POSE; round++) {
+        for (size_t k = 0; k < NP; k++) {
+            const Pose& p = POSES[k];
+            float eye[3] = {p.x, p.y, 0}, f[3], rt[3], d[3];
+            eye[2] = float(coltop(w.map, int(p.x), int(p.y))) - p.above;
+            lookbasis(p.yaw, p.pitch, f, rt, d);
+            for (int t = 0; t < NT; t++) {
+                RenderState& r = *rs[t];
+                voxsetframebuffer(r, reinterpret_cast<uint8_t*>(frame.data()), xres * 4, xres, yres);
+                setviewcamera(r, eye, rt, d, f, xres / 2, yres / 2, xres / 2);
+                if (t == 0) counter.start();
+                auto t0 = Clock::now();
+                renderworld(r, w.map);
+                world[t][k].push_back(since(t0));
+                if (t == 0) instr.push_back(counter.stop());
+            }
             auto t0 = Clock::now();
-            renderworld(*r, w.map);
-            world.push_back(since(t0));
-            instr.push_back(counter.stop());
-            t0 = Clock::now();
-            float* depth = r->frame.depth.get();
+            float* depth = rs[0]->frame.depth.get();
             for (int y = 0; y < yres; y++) {
                 uint32_t* row = frame.data() + size_t(y) * size_t(xres);
                 float* drow = depth + size_t(y) * size_t(xres);
@@ -139,24 +158,32 @@ void benchworld(const World& w, int xres, int yres) {
                     drow[x] = 128.0f;
                 }
             }
-            fill.push_back(since(t0));
+            fill[k].push_back(since(t0));
         }
     }
-    double mw = median(world), mf = median(fill);
-    std::printf("renderworld %dx%d: median %.3f ms, min %.3f, max %.3f over %zu poses x %d frames\n",
-                xres, yres, mw / 1000, *std::min_element(world.begin(), world.end()) / 1000,
-                *std::max_element(world.begin(), world.end()) / 1000, std::size(POSES), FRAMES_PER_POSE);
-    std::printf("constant fill %dx%d (frame + depth): median %.3f ms; renderworld / fill = %.1f\n", xres,
-                yres, mf / 1000, mw / mf);
+    std::vector<double> fillpose;
+    for (auto& v : fill) fillpose.push_back(median(v));
+    const double mf = median(fillpose);
+    std::printf("constant fill %dx%d (frame + depth): median %.3f ms over %zu poses x %d rounds\n", xres, yres,
+                mf / 1000, NP, FRAMES_PER_POSE);
+    for (int t = 0; t < NT; t++) {
+        std::vector<double> pose;
+        for (auto& v : world[t]) pose.push_back(median(v));
+        const double mw = median(pose), worst = *std::max_element(pose.begin(), pose.end());
+        std::printf("renderworld %dx%d, %d thread%s%s: median %.3f ms = %.1f x fill; worst pose %.3f ms = %.2f x median\n",
+                    xres, yres, THREAD_COUNTS[t], THREAD_COUNTS[t] > 1 ? "s" : "",
+                    started[t] < THREAD_COUNTS[t] ? " (fewer started)" : "", mw / 1000, mw / mf, worst / 1000,
+                    worst / mw);
+    }
     if (instr[0] >= 0)
-        std::printf("renderworld %dx%d: median %.2f million instructions per frame\n", xres, yres,
+        std::printf("renderworld %dx%d, 1 thread: median %.2f million instructions per frame\n", xres, yres,
                     median(instr) / 1e6);
     else
         std::printf("renderworld %dx%d: no instruction counter on this machine\n", xres, yres);
 }
 
 // A box of surface voxels (vis from air neighbours, direction from the face normal).
-std::vector<uint8_t> boxkv6(int xs, int ys, int zs, uint32_t colour) {
+std::vector<uint8_t> boxkv6(int xs, int ys, int zs, uint32_t color) {
     std::vector<uint8_t> out(32);
     int32_t h[4] = {0, xs, ys, zs};
     std::memcpy(out.data(), h, 16);
@@ -171,7 +198,7 @@ std::vector<uint8_t> boxkv6(int xs, int ys, int zs, uint32_t colour) {
                 int vis = (x == 0) | (x == xs - 1) << 1 | (y == 0) << 2 | (y == ys - 1) << 3 |
                           (z == 0) << 4 | (z == zs - 1) << 5;
                 if (!vis) continue;
-                vox.push_back(KV6Voxel{colour + uint32_t(z * 3), uint16_t(z), uint8_t(vis), uint8_t((x * 37 + z * 11) & 255)});
+                vox.push_back(KV6Voxel{color + uint32_t(z * 3), uint16_t(z), uint8_t(vis), uint8_t((x * 37 + z * 11) & 255)});
                 xlen[size_t(x)]++;
                 ylen[size_t(x) * size_t(ys) + size_t(y)]++;
             }

@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include "common/protocol/serverinfo.h"
+
 namespace {
 
 // Name lookup first; a text that gives no IPv4 address by name is tried as a dotted address.
@@ -51,6 +53,7 @@ int masterconnect(MasterState& m, const std::string& hostname, uint16_t port) {
     address.port = port;
     m.peer = enet_host_connect(m.host, &address, 1, MASTER_CONNECT_DATA);
     if (!m.peer) return 1;
+    enet_peer_ping_interval(m.peer, MASTER_PING_MS);
     ENetEvent event;
     if (enet_host_service(m.host, &event, MASTER_WAIT_MS) <= 0) return 1;
     if (event.type == ENET_EVENT_TYPE_CONNECT) return 0;
@@ -58,13 +61,9 @@ int masterconnect(MasterState& m, const std::string& hostname, uint16_t port) {
     return 1;
 }
 
-int mastersendinfo(MasterState& m, int maxplayers, const char* name) {
-    uint8_t msg[2 + 32];
-    size_t len = strnlen(name, 31);
-    msg[0] = uint8_t(maxplayers);
-    memcpy(msg + 1, name, len);
-    msg[1 + len] = 0;
-    return sendreliable(m, msg, 2 + len);
+int mastersendinfo(MasterState& m, int maxplayers, const char* name, uint16_t gameport) {
+    uint8_t msg[SERVERINFO_MAX];
+    return sendreliable(m, msg, serverinfoencode(msg, maxplayers, name, gameport));
 }
 
 int masterservice(MasterState& m) {

@@ -22,9 +22,10 @@ struct MasterState {
 // 2500 ms for the connect event. 0 on success, 1 on failure (host and peer stay in place).
 int masterconnect(MasterState& m, const std::string& hostname, uint16_t port);
 
-// The server info message: max players, then the name zero-terminated. Returns 1 when ENet
-// accepted it for sending, 0 when the send was refused.
-int mastersendinfo(MasterState& m, int maxplayers, const char* name);
+// The server info message: max players, then the name zero-terminated, then the game port
+// when it is not the default one. Returns 1 when ENet accepted it for sending, 0 when the
+// send was refused.
+int mastersendinfo(MasterState& m, int maxplayers, const char* name, uint16_t gameport);
 
 // Services the master host until it has no event. Returns 1 when the master disconnected
 // during this call (the caller prints the notice), 0 otherwise.

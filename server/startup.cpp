@@ -196,7 +196,7 @@ static int askmaster(ServerState& s, const ServerOptions& o) {
         serverprint(s, "Error connecting to master server...\n");
     } else {
         serverprint(s, "Sending server info\n");
-        if (!mastersendinfo(s.master, s.max_players, s.server_info + 1)) {
+        if (!mastersendinfo(s.master, s.max_players, s.server_info + 1, uint16_t(s.port))) {
             serverprint(s, "Error sending server info!\n");
             consolepause(s.input);
             return -1;

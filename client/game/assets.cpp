@@ -131,6 +131,7 @@ void loadimages(ClientGame& g) {
 int rendererstart(ClientGame& g, uint32_t cpuflags) {
     g.render.reset(new (std::nothrow) RenderState);
     if (!g.render || initrenderer(*g.render, cpuflags) < 0) return -1;
+    setrenderthreads(*g.render, g.threads);
     return 0;
 }
 

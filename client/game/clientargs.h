@@ -1,12 +1,15 @@
 // The client's command-line argument: the address-number form (six characters of any kind,
 // then the IPv4 address as one decimal number in memory order, optionally "/"), HOST[:PORT]
-// with a dotted address or a host name, or --help. Parsing is pure; resolving is separate.
+// with a dotted address or a host name, the same as a link brickmire://HOST[:PORT][/], or
+// --help. Parsing is pure; resolving is separate.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "common/protocol/ports.h"
 
-enum ClientArgKind { ARG_UNUSABLE = 0, ARG_ADDRESS = 1, ARG_HOST = 2, ARG_HELP = 3 };
+// ARG_BADPORT: a host with a port that is no number from 1 to 65535.
+enum ClientArgKind { ARG_UNUSABLE = 0, ARG_ADDRESS = 1, ARG_HOST = 2, ARG_HELP = 3, ARG_BADPORT = 4 };
 
 constexpr int ARG_HOSTLEN = 255;
 
@@ -25,3 +28,7 @@ const char* clientusage();
 
 // The message shown for a missing or unusable argument.
 const char* clientargerror();
+
+// The messages for a host with a bad port and for a host name that does not resolve.
+std::string clientbadport(const char* arg);
+std::string clientunknownhost(const char* host);

@@ -68,6 +68,7 @@ struct ClientGame {
 
     // Settings of the run.
     int xres = 800, yres = 600, volume = 10, inverty = 0;
+    int threads = 0;               // renderer threads from config.ini, 0 = automatic
     uint32_t digest = 0;
 
     // Players and the local player.

@@ -20,6 +20,7 @@
 #include "client/game/stats.h"
 #include "client/game/tools.h"
 #include "client/platform/platform.h"
+#include "client/render/renderer.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ void setrayspacing(ClientGame& g) {
     float move = me.vel[0] * me.vel[0] + me.vel[1] * me.vel[1];
     int s = int(2000 * turn + 5 * me.forward[2] * me.forward[2] + 32 * move) + 1;
     if (me.airborne) s++;
-    g.rayspacing = s > 24 ? 24 : s;
+    g.rayspacing = s > RENDER_MAX_RAYSPACING ? RENDER_MAX_RAYSPACING : s;
 }
 
 void draw(Platform& p, ClientGame& g) {

@@ -38,10 +38,11 @@ void settings(Platform& p, ClientGame& g) {
     g.volume = confvol(".");
     g.inverty = confinverty(".");
     p.fullscreen = conffullscreen(".");
+    g.threads = confthreads(".");
 }
 
-[[noreturn]] void badargument(Platform& p) {
-    std::string text = std::string(clientargerror()) + "\n" + clientusage();
+[[noreturn]] void badargument(Platform& p, const std::string& error) {
+    std::string text = error + "\n" + clientusage();
     fatalerror(p, text.c_str());
 }
 
@@ -56,8 +57,10 @@ ENetAddress serveraddress(Platform& p, int argc, const char* const* argv) {
     }
     ENetAddress address{};
     address.port = arg.port;
+    if (arg.kind == ARG_BADPORT) badargument(p, clientbadport(argv[0]));
     if (arg.kind == ARG_ADDRESS) address.host = arg.address;
-    else if (arg.kind != ARG_HOST || enet_address_set_host(&address, arg.host) != 0) badargument(p);
+    else if (arg.kind != ARG_HOST) badargument(p, clientargerror());
+    else if (enet_address_set_host(&address, arg.host) != 0) badargument(p, clientunknownhost(arg.host));
     return address;
 }
 

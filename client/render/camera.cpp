@@ -1,5 +1,6 @@
 // The renderer's start-up tables, the frame binding with its depth buffer, the camera and
 // the small projection and orientation helpers the game uses to place things in view.
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -9,12 +10,13 @@
 namespace {
 
 // Scratch samples for the strips of one region at this frame size, at the largest ray
-// spacing: (rays rounded up to a strip block) x (rows or columns of the casting rectangle).
+// spacing: (rays rounded up to a strip block) x (rows or columns of the casting rectangle),
+// and at least one block of strips per drawing thread for the top and bottom regions.
 // renderworld grows it for the rare views whose fan needs more rays.
-size_t scratchfor(int xres, int yres) {
+size_t scratchfor(int xres, int yres, int threads) {
     size_t w = size_t(xres) + 2 * RENDER_MAX_RAYSPACING + 2 * STRIP_BLOCK;
     size_t h = size_t(yres) + 2 * RENDER_MAX_RAYSPACING + 2 * STRIP_BLOCK;
-    return w * h;
+    return std::max(w, size_t(threads) * STRIP_BLOCK) * h;
 }
 
 }  // namespace
@@ -67,7 +69,7 @@ bool voxsetframebuffer(RenderState& r, uint8_t* pixels, int pitch, int xres, int
         if (!f.depth) return false;
         f.depthbytes = need;
     }
-    size_t samples = scratchfor(xres, yres);
+    size_t samples = scratchfor(xres, yres, r.threads);
     if (samples > r.scratchsamples) {
         r.scratch.reset();
         r.scratchsamples = 0;

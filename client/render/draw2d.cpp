@@ -15,7 +15,7 @@ inline bool onscreen(const RenderFrame& f, int x, int y) {
     return x >= 0 && x < f.xres && y >= 0 && y < f.yres;
 }
 
-// Tint factors per byte of the colour; a factor of 255 counts as 256, so 255 leaves the
+// Tint factors per byte of the color; a factor of 255 counts as 256, so 255 leaves the
 // channel unchanged.
 inline void tintfactors(uint32_t tint, int f[4]) {
     for (int i = 0; i < 4; i++) {
@@ -26,7 +26,7 @@ inline void tintfactors(uint32_t tint, int f[4]) {
 
 }  // namespace
 
-void drawtext(RenderState& r, int x, int y, const char* text, uint32_t colour) {
+void drawtext(RenderState& r, int x, int y, const char* text, uint32_t color) {
     const RenderFrame& f = r.frame;
     if (!text || !f.pixels) return;
     for (int row = 0; row < 8; row++) {
@@ -37,7 +37,7 @@ void drawtext(RenderState& r, int x, int y, const char* text, uint32_t colour) {
             const uint8_t* g = FONT6X8[static_cast<uint8_t>(text[i])];
             for (int j = 0; j < 6; j++) {
                 int xx = x + 6 * i + j;
-                if ((g[j] >> row & 1) && xx >= 0 && xx < f.xres) dst[xx] = colour;
+                if ((g[j] >> row & 1) && xx >= 0 && xx < f.xres) dst[xx] = color;
             }
         }
     }
@@ -52,19 +52,19 @@ void drawscreenline(RenderState& r, int x0, int y0, int x1, int y1) {
         int64_t slope = (int64_t(y1 - y0) << 20) / (x1 - x0);
         for (int x = std::min(x0, x1); x <= std::max(x0, x1); x++) {
             int y = int(((int64_t(y0) << 20) + int64_t(x - x0) * slope) >> 20);
-            if (onscreen(f, x, y)) pixelrow(f, y)[x] = LINE_COLOUR;
+            if (onscreen(f, x, y)) pixelrow(f, y)[x] = LINE_COLOR;
         }
     } else {
         int64_t slope = (int64_t(x1 - x0) << 20) / (y1 - y0);
         for (int y = std::min(y0, y1); y <= std::max(y0, y1); y++) {
             int x = int(((int64_t(x0) << 20) + int64_t(y - y0) * slope) >> 20);
-            if (onscreen(f, x, y)) pixelrow(f, y)[x] = LINE_COLOUR;
+            if (onscreen(f, x, y)) pixelrow(f, y)[x] = LINE_COLOR;
         }
     }
 }
 
 void drawimage(RenderState& r, int x, int y, const uint32_t* pixels, int pitch, int w, int h,
-               int hotx, int hoty, int scalex, int scaley, uint32_t colour) {
+               int hotx, int hoty, int scalex, int scaley, uint32_t color) {
     const RenderFrame& f = r.frame;
     if (!f.pixels || !pixels || w <= 0 || h <= 0 || scalex <= 0 || scaley <= 0 || pitch < w * 4)
         return;
@@ -79,7 +79,7 @@ void drawimage(RenderState& r, int x, int y, const uint32_t* pixels, int pitch, 
     int64_t ix = (int64_t(1) << 32) / scalex, iy = (int64_t(1) << 32) / scaley;
     const uint8_t* src = reinterpret_cast<const uint8_t*>(pixels);
     int tf[4];
-    tintfactors(colour, tf);
+    tintfactors(color, tf);
     for (int sy = cy0; sy < cy1; sy++) {
         int iyy = int(std::min<int64_t>(h - 1, ((int64_t(sy) * 65536 - top) * iy) >> 32));
         const uint32_t* srow = reinterpret_cast<const uint32_t*>(src + size_t(iyy) * size_t(pitch));
@@ -87,7 +87,7 @@ void drawimage(RenderState& r, int x, int y, const uint32_t* pixels, int pitch, 
         int64_t u = (int64_t(cx0) * 65536 - left) * ix;
         for (int sx = cx0; sx < cx1; sx++, u += ix * 65536) {
             uint32_t p = srow[std::min<int64_t>(w - 1, u >> 32)];
-            if (colour == 0) {
+            if (color == 0) {
                 drow[sx] = p;
                 continue;
             }
@@ -111,7 +111,7 @@ void drawimage(RenderState& r, int x, int y, const uint32_t* pixels, int pitch, 
     }
 }
 
-void drawparticle(RenderState& r, const float p[3], float half, uint32_t colour) {
+void drawparticle(RenderState& r, const float p[3], float half, uint32_t color) {
     const RenderFrame& f = r.frame;
     const Camera& c = r.cam;
     if (!f.pixels) return;
@@ -128,9 +128,9 @@ void drawparticle(RenderState& r, const float p[3], float half, uint32_t colour)
     if (x0 >= x1 || y0 >= y1) return;
     int idx = std::min(2047, nearest(std::sqrt(d[0] * d[0] + d[1] * d[1]) * 12.0f));
     int T = r.fogramp[idx];
-    uint32_t out = colour & 0xFF000000u;
+    uint32_t out = color & 0xFF000000u;
     for (int i = 0; i < 3; i++) {
-        int ch = int((colour >> (8 * i)) & 255), fog = int((FOG_COLOUR >> (8 * i)) & 255);
+        int ch = int((color >> (8 * i)) & 255), fog = int((FOG_COLOR >> (8 * i)) & 255);
         out |= uint32_t(ch + (((fog - ch) * T) >> 15)) << (8 * i);
     }
     for (int y = y0; y < y1; y++) {

@@ -292,7 +292,7 @@ void drawmodel(RenderState& r, const ModelInstance& inst, bool fog, const float*
         float idx = std::sqrt(dx * dx + dy * dy) * 12.0f;
         T = r.fogramp[idx >= 2047.0f ? 2047 : int(idx)];
     }
-    for (int i = 0; i < 3; i++) d.fog[i] = int(((FOG_COLOUR >> (8 * i)) & 255) * 2 * uint32_t(T)) >> 16;
+    for (int i = 0; i < 3; i++) d.fog[i] = int(((FOG_COLOR >> (8 * i)) & 255) * 2 * uint32_t(T)) >> 16;
 
     float l[3];
     if (light) {

@@ -9,6 +9,12 @@
 #include "common/protocol/model.h"
 
 struct VoxelMap;
+struct RenderPool;
+
+// Stops the renderer's worker threads when the state goes (defined with the pool).
+struct RenderPoolFree {
+    void operator()(RenderPool* p) const;
+};
 
 // ---- Limits and fixed values ----------------------------------------------------------
 constexpr int RENDER_MAX_XRES = 1280;          // per-column tables
@@ -16,13 +22,14 @@ constexpr int RENDER_MAX_YRES = 1024;          // per-row tables
 constexpr int RENDER_MAX_RAYSPACING = 24;      // the scratch buffer is sized for this
 constexpr int RENDER_MAX_STRIPS = 5120;        // strips per region
 constexpr int RENDER_MAX_WINDOWS = 65;         // open windows per strip
+constexpr int RENDER_MAX_THREADS = 8;          // threads drawing the world, the caller included
 constexpr int RENDER_RECIPROCALS = 1312;       // 1048576 / i for i = 1 .. 1311
 constexpr int RENDER_FOG_ENTRIES = 2048;
 constexpr int RENDER_FOG_FULL = 32767;         // ramp value of full fog (1.0 in 1/32768)
 constexpr int64_t RENDER_UNIT = 12582912;      // strip distance per map unit (3 * 2^22)
 constexpr int64_t RENDER_FAR = 0x60000000;     // view distance, 128 units
-constexpr uint32_t FOG_COLOUR = 0xC7BDE0;      // red 199, green 189, blue 224
-constexpr uint32_t LINE_COLOUR = 0x0000FFFF;   // drawscreenline: cyan
+constexpr uint32_t FOG_COLOR = 0xC7BDE0;       // red 199, green 189, blue 224
+constexpr uint32_t LINE_COLOR = 0x0000FFFF;    // drawscreenline: cyan
 constexpr uint32_t MODELTINT_DEFAULT = 0x7F7F7F;
 
 // Face shades subtracted from a voxel's brightness by the face a ray hits.
@@ -50,7 +57,7 @@ struct Camera {
     float planes[4][3] = {};                            // side planes: top, right, bottom, left
 };
 
-// One strip sample: shaded and fogged colour, and horizontal distance (low 16 bits clear).
+// One strip sample: shaded and fogged color, and horizontal distance (low 16 bits clear).
 struct StripSample {
     uint32_t color;
     uint32_t depth;
@@ -70,14 +77,17 @@ struct Strip {
     int skylo, skyhi;
 };
 
-// The pixels of one screen row a top or bottom region still has to fill (lo .. hi - 1) and
-// the change of its strip index per column (16 fraction bits).
+// The pixels of one screen row a top or bottom region fills (lo .. hi - 1), the change of
+// their strip index per column (16 fraction bits), the index at the end the row starts from
+// (lo when inc >= 0, hi - 1 otherwise) and 1 / |inc| (0 for inc 0).
 struct FillRun {
     int64_t inc;
     int lo, hi;
+    int64_t from;
+    double rstep;
 };
 
-// About 140 KB of tables plus the depth and scratch blocks: create it with make_unique.
+// About 180 KB of tables plus the depth and scratch blocks: create it with make_unique.
 struct RenderState {
     RenderFrame frame;
     Camera cam;
@@ -85,6 +95,10 @@ struct RenderState {
     uint32_t modeltint = MODELTINT_DEFAULT;
     int faceshade[FACE_COUNT] = {};
     bool sse = false;              // the world fill may use SSE2 (same results as the plain path)
+    // Threads that draw the world, the caller included (set by setrenderthreads; the picture
+    // is the same for every count), and the pool of the others.
+    int threads = 1;
+    std::unique_ptr<RenderPool, RenderPoolFree> pool;
     float reciprocal[RENDER_RECIPROCALS] = {};
     uint16_t fogramp[RENDER_FOG_ENTRIES] = {};
     float modeldir[256][3] = {};
@@ -94,6 +108,7 @@ struct RenderState {
     std::unique_ptr<StripSample[]> scratch;
     size_t scratchsamples = 0;
     Strip strips[RENDER_MAX_STRIPS] = {};
+    double rayedge[RENDER_MAX_STRIPS] = {};   // each ray's end on the region's edge
     int64_t colinc[RENDER_MAX_XRES + 1] = {};
     int64_t colpos[RENDER_MAX_XRES + 1] = {};
     int rowstart[RENDER_MAX_YRES + 1] = {};
@@ -110,6 +125,13 @@ int initrenderer(RenderState& r, uint32_t cpuflags);
 // or the depth or scratch block cannot be allocated (the game then ends with
 // "voxsetframebuffer: allocation too big").
 bool voxsetframebuffer(RenderState& r, uint8_t* pixels, int pitch, int xres, int yres);
+
+// The renderer's `threads` setting: 0 is automatic (the processor's cores, at most 8), 1 draws
+// on the calling thread alone, 2 .. 8 add that many threads less one; values beyond are
+// clamped. Starts the worker threads once (call it at start-up, not per frame: it stops any
+// earlier ones) and returns the number of threads drawing, which can be lower than asked
+// when the system refuses threads.
+int setrenderthreads(RenderState& r, int setting);
 
 void setviewcamera(RenderState& r, const float pos[3], const float right[3], const float down[3],
                    const float forward[3], int hx, int hy, int focal);
@@ -130,8 +152,9 @@ void anglestobasis(float first[3], float second[3], float third[3], float a, flo
 // ---- World ------------------------------------------------------------------------------
 void setfaceshades(RenderState& r);
 
-// Draws the map into the whole bound frame with colour and depth. Draws nothing when the
-// camera is inside solid ground.
+// Draws the map into the whole bound frame with color and depth, on the renderer's threads
+// (setrenderthreads). Draws nothing when the camera is inside solid ground. When it returns no
+// thread reads the map or writes the frame any more: the game may edit the map until the next.
 void renderworld(RenderState& r, const VoxelMap& m);
 
 // How renderworld divides the frame for the current camera, frame and ray spacing: the
@@ -173,12 +196,12 @@ int raymodelbox(const float dir[3], const ModelInstance& inst, float out[3], con
 // ---- 2D ---------------------------------------------------------------------------------
 extern const uint8_t FONT6X8[256][6];
 
-void drawtext(RenderState& r, int x, int y, const char* text, uint32_t colour);
+void drawtext(RenderState& r, int x, int y, const char* text, uint32_t color);
 void drawscreenline(RenderState& r, int x0, int y0, int x1, int y1);
-// x, y, hotx, hoty, scalex, scaley in 16.16 fixed point; colour 0 = plain copy.
+// x, y, hotx, hoty, scalex, scaley in 16.16 fixed point; color 0 = plain copy.
 void drawimage(RenderState& r, int x, int y, const uint32_t* pixels, int pitch, int w, int h,
-               int hotx, int hoty, int scalex, int scaley, uint32_t colour);
-void drawparticle(RenderState& r, const float p[3], float half, uint32_t colour);
+               int hotx, int hoty, int scalex, int scaley, uint32_t color);
+void drawparticle(RenderState& r, const float p[3], float half, uint32_t color);
 
 // ---- PNG --------------------------------------------------------------------------------
 // Size of a PNG in memory: 0 and w, h, or -1 when it cannot be read.

@@ -11,7 +11,8 @@
 #endif
 
 #include "client/render/renderer.h"
-#include "client/render/samplecolour.h"
+#include "client/render/renderpool.h"
+#include "client/render/samplecolor.h"
 #include "common/world/map.h"
 
 namespace {
@@ -19,6 +20,9 @@ namespace {
 constexpr int64_t NEVER = int64_t(1) << 40;   // a crossing beyond any distance used
 constexpr int FACE_SHADES[FACE_COUNT] = {0, 64, 32, 16, 48};
 constexpr int FILL_AHEAD = 8;                 // rows between a fill and the prefetch for it
+// Heights a ray is tested against: 0 .. MAP_DEPTH (the top of the bottom layer's floor is
+// MAP_DEPTH), with room to spare.
+constexpr int HEIGHT_ENTRIES = MAP_DEPTH + 4;
 
 enum Side : int { TOP = WORLD_TOP, RIGHT = WORLD_RIGHT, BOTTOM = WORLD_BOTTOM, LEFT = WORLD_LEFT };
 using Region = WorldRegion;
@@ -51,14 +55,14 @@ struct Ray {
 struct View {
     const uint8_t* pool;
     const uint32_t* column;
-    int32_t hgt[68];            // (camera z - k) * 192 (32 bits: any camera height)
+    int32_t hgt[HEIGHT_ENTRIES];  // (camera z - k) * 192 (32 bits: any camera height)
     const uint8_t* eyespan;
     const uint8_t* eyeprev;
     int eyecb, eyefb;
     int shade[FACE_COUNT];
     const uint16_t* ramp;       // fog ramp
-    uint32_t sky;               // the fogged sky sample colour
-    bool sse;                   // sample colours may use SSE2
+    uint32_t sky;               // the fogged sky sample color
+    bool sse;                   // sample colors may use SSE2
     float camx, camy;
 };
 
@@ -68,14 +72,14 @@ inline uint32_t word(const uint8_t* p) {
     return w;
 }
 
-// A run's sample colour: colour word w shaded for the face and fogged at distance d (one
+// A run's sample color: color word w shaded for the face and fogged at distance d (one
 // distance for the whole run, so once per run).
-inline uint32_t runcolour(const View& f, uint32_t w, int face, int64_t d) {
+inline uint32_t runcolor(const View& f, uint32_t w, int face, int64_t d) {
     const int t = fogentry(f.ramp, d);
 #if defined(__SSE2__)
-    if (f.sse) return samplecoloursse(w, face, t);
+    if (f.sse) return samplecolorsse(w, face, t);
 #endif
-    return samplecolour(w, face, t);
+    return samplecolor(w, face, t);
 }
 
 // Sample k's ray passes below height z at distance d: h (camera z - z) + v d > 0, with the
@@ -86,8 +90,8 @@ inline bool below(const View& f, int32_t h, int32_t v, int z, int64_t d) {
 inline bool topbelow(const View& f, const Window& w, int z, int64_t d) { return below(f, w.ht, w.vt, z, d); }
 inline bool botbelow(const View& f, const Window& w, int z, int64_t d) { return below(f, w.hb, w.vb, z, d); }
 
-// A sample of a run: its shaded colour and the run's distance (upper 16 bits kept).
-inline StripSample runsample(uint32_t colour, int64_t d) { return StripSample{colour, uint32_t(d) & 0xFFFF0000u}; }
+// A sample of a run: its shaded color and the run's distance (upper 16 bits kept).
+inline StripSample runsample(uint32_t color, int64_t d) { return StripSample{color, uint32_t(d) & 0xFFFF0000u}; }
 
 // Whether the test of below() along a strip changes only once: the distance D is never
 // negative, so with the vertical part not falling from sample to sample (dv >= 0) and the
@@ -232,24 +236,24 @@ inline bool ceilfloor(const View& f, const Ray& ray, Window& w, int64_t exit) {
     const uint8_t* v = w.span;
     if (w.prev && !topbelow(f, w, w.cb, exit) &&
         !toprun(f, ray, w, w.cb, exit,
-                runsample(runcolour(f, word(v - 4), f.shade[FACE_CEILING], exit), exit)))
+                runsample(runcolor(f, word(v - 4), f.shade[FACE_CEILING], exit), exit)))
         return false;
     if (botbelow(f, w, w.fb, exit) &&
         !bottomrun(f, ray, w, w.fb, exit,
-                   runsample(runcolour(f, word(v + 4), f.shade[FACE_FLOOR], exit), exit)))
+                   runsample(runcolor(f, word(v + 4), f.shade[FACE_FLOOR], exit), exit)))
         return false;
     return true;
 }
 
-// Colour word of voxel z of the top run of span v (clamped into the run).
-inline uint32_t topcolour(const uint8_t* v, int z) {
+// Color word of voxel z of the top run of span v (clamped into the run).
+inline uint32_t topcolor(const uint8_t* v, int z) {
     int last = std::max(int(v[2]), int(v[1]));
     return word(v + 4 + (std::min(z, last) - v[1]) * 4);
 }
 
-// Colour word of voxel z of the bottom run that ends just above span v's air gap (prev is
+// Color word of voxel z of the bottom run that ends just above span v's air gap (prev is
 // the span before v), clamped into the run.
-inline uint32_t bottomcolour(const uint8_t* prev, const uint8_t* v, int z) {
+inline uint32_t bottomcolor(const uint8_t* prev, const uint8_t* v, int z) {
     int k = prev[0] - 1 - (prev[2] - prev[1] + 1);
     int back = v[3] - z;
     if (k < 1) return word(prev + 4 + std::max(0, prev[2] - prev[1]) * 4);
@@ -292,7 +296,7 @@ inline uint32_t bottomcolour(const uint8_t* prev, const uint8_t* v, int z) {
         for (int z = w->fb - 1; z >= s; z--) {
             if (!botbelow(f, *w, z, entry)) continue;
             if (!bottomrun(f, ray, *w, z, entry,
-                           runsample(runcolour(f, topcolour(v, z), wallshade, entry), entry)))
+                           runsample(runcolor(f, topcolor(v, z), wallshade, entry), entry)))
                 return 0;
         }
     }
@@ -302,7 +306,7 @@ inline uint32_t bottomcolour(const uint8_t* prev, const uint8_t* v, int z) {
         for (int z = w->cb; z < a; z++) {
             if (topbelow(f, *w, z + 1, entry)) continue;
             if (!toprun(f, ray, *w, z + 1, entry,
-                        runsample(runcolour(f, bottomcolour(w->prev, v, z), wallshade, entry), entry)))
+                        runsample(runcolor(f, bottomcolor(w->prev, v, z), wallshade, entry), entry)))
                 return 0;
         }
         w->cb = a;
@@ -484,7 +488,7 @@ bool stripgeom(const Rect& rc, int side, double cx, double cy, double ex, double
 
 // Sets up the plane of a ray and casts it into strip slot i of the scratch buffer. The slots
 // cover coordinates cmin .. cmin + ncoord - 1 (rows or columns) in blocks of STRIP_BLOCK.
-void caststrip(RenderState& r, const View& f, const StripGeom& g, double cx, double cy, int i,
+void caststrip(const RenderState& r, const View& f, const StripGeom& g, double cx, double cy, int i,
                int cmin, int ncoord, Strip& st) {
     int count = g.count;
     bool rows = g.rows;
@@ -558,7 +562,7 @@ void caststrip(RenderState& r, const View& f, const StripGeom& g, double cx, dou
                ray.skybot >= 0 ? std::max(c0, skyend) : 0};
 }
 
-// Step 15 for one run of pixels of one screen row: each copies its sample's colour (fogged
+// Step 15 for one run of pixels of one screen row: each copies its sample's color (fogged
 // when cast) and writes its view depth D / (s * |(px, py)|), (px, py) the horizontal part of
 // the pixel's view direction and invs = 1 / s. sampleat(x) gives the sample of column x, or
 // null when its strip has none there (the pixel keeps its contents). The SSE2 path computes
@@ -590,8 +594,8 @@ inline void fillrun(const RowGeom& g, int xa, int xb, bool simd, SampleAt sample
             const StripSample* s[4] = {sampleat(x), sampleat(x + 1), sampleat(x + 2), sampleat(x + 3)};
             const __m128 inv = scales(x);
             if (EVERY || (s[0] && s[1] && s[2] && s[3])) {
-                // Samples are (colour, depth) pairs: two pairs per register, then the
-                // colours and the depths gathered apart.
+                // Samples are (color, depth) pairs: two pairs per register, then the
+                // colors and the depths gathered apart.
                 __m128 p01 = _mm_castsi128_ps(_mm_unpacklo_epi64(
                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s[0])),
                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s[1]))));
@@ -696,7 +700,7 @@ int firstline(const Fill& fl, double cmain, double ccross, int start, int dir, i
 // not filled get an empty run.
 void planrows(RenderState& r, const Fill& fl, int side, double cx, double cy) {
     const RenderFrame& fr = r.frame;
-    for (int y = 0; y < fr.yres; y++) r.rowrun[y] = FillRun{0, 0, 0};
+    for (int y = 0; y < fr.yres; y++) r.rowrun[y] = FillRun{0, 0, 0, 0, 0.0};
     int ncx = int(std::nearbyint(cx));
     int x0 = std::clamp(ncx + 1, 0, fr.xres), x1 = std::clamp(ncx, 0, fr.xres);
     int ncy = int(std::nearbyint(cy));
@@ -706,23 +710,42 @@ void planrows(RenderState& r, const Fill& fl, int side, double cx, double cy) {
         int64_t inc = fl.Fi * 65536 / (int64_t(y) * 65536 - fl.df);
         while (x0 > 0 && fillindex(fl, inc, x0 - 1) >= 0) x0--;
         while (x1 < fr.xres && fillindex(fl, inc, x1) < fl.limit) x1++;
-        if (x0 < x1) r.rowrun[y] = FillRun{inc, x0, x1};
+        if (x0 < x1)
+            r.rowrun[y] = FillRun{inc, x0, x1, fillindex(fl, inc, inc >= 0 ? x0 : x1 - 1),
+                                  inc == 0 ? 0.0 : 1.0 / double(inc >= 0 ? inc : -inc)};
     }
 }
 
+// How many pixels of a row's run, counted from the end where its strip index starts (the
+// left end when inc >= 0, the right end otherwise), have an index below limit. Along a row the
+// index moves by exactly inc per column, so these pixels form one piece: the first k with
+// from + k * step >= limit, estimated with the run's reciprocal and made exact in integers.
+int runbelow(const FillRun& run, int64_t limit) {
+    const int avail = run.hi - run.lo;
+    const int64_t step = run.inc >= 0 ? run.inc : -run.inc;
+    if (run.from >= limit) return 0;
+    if (step == 0) return avail;
+    const int64_t gap = limit - run.from;
+    int64_t k = std::min<int64_t>(avail, int64_t(double(gap) * run.rstep));
+    while (k > 0 && (k - 1) * step >= gap) k--;
+    while (k < avail && k * step < gap) k++;
+    return int(k);
+}
+
 // Fills, on every row of a top or bottom region, the pixels whose strip (idx >> 16, clamped)
-// lies below b1 and that no earlier batch took (every pixel left for the last batch). Along a row the strip
-// index moves monotonically (by inc per column), so each batch takes the next piece of each
-// row's run, from its left end when inc >= 0 and from its right end otherwise.
-void fillrowbatch(RenderState& r, const Fill& fl, int n, int b0, int b1, int cmin, const StripSample& sky) {
+// lies in the batch b0 .. b1 - 1: the piece of each row's run after the pixels of earlier
+// strips (the first batch also takes those below strip 0, the last those beyond the last).
+// Batches fill disjoint pixels and read only their own strips, which lie in one block of
+// caststrip's layout starting at `block`, so they can run in any order on any thread.
+void fillrowbatch(const RenderState& r, const Fill& fl, int n, int b0, int b1, int cmin,
+                  const StripSample* block, const StripSample& sky) {
     const RenderFrame& fr = r.frame;
     const bool last = b1 == n;
-    const int64_t limit = int64_t(b1) << 16;
     const Strip* strips = r.strips;
     const StripSample* scratch = r.scratch.get();
     const float invs = depthscale(r.cam);
     // Rows that every strip of the batch has a sample for: their pixels address the sample
-    // from the strip's slot directly (the batch is one block of caststrip's layout).
+    // from the strip's slot directly.
     int common0 = fr.yres, common1 = -1;
     if (strips[b0].lo <= strips[b0].hi) {
         common0 = strips[b0].lo;
@@ -750,20 +773,13 @@ void fillrowbatch(RenderState& r, const Fill& fl, int n, int b0, int b1, int cmi
         }
     }
     for (int y = 0; y < fr.yres; y++) {
-        FillRun& run = r.rowrun[y];
+        const FillRun& run = r.rowrun[y];
         if (run.lo >= run.hi) continue;
-        int64_t inc = run.inc;
-        int avail = run.hi - run.lo, take = avail;
-        if (!last) {
-            int64_t from = fillindex(fl, inc, inc >= 0 ? run.lo : run.hi - 1);
-            int64_t step = inc >= 0 ? inc : -inc;
-            if (from >= limit) take = 0;
-            else if (step > 0) take = int(std::min<int64_t>(avail, (limit - from + step - 1) / step));
-        }
-        if (take == 0) continue;
-        int xa = inc >= 0 ? run.lo : run.hi - take, xb = xa + take;
-        if (inc >= 0) run.lo = xb;
-        else run.hi = xa;
+        const int64_t inc = run.inc;
+        const int t0 = b0 == 0 ? 0 : runbelow(run, int64_t(b0) << 16);
+        const int t1 = last ? run.hi - run.lo : runbelow(run, int64_t(b1) << 16);
+        if (t1 <= t0) continue;
+        const int xa = inc >= 0 ? run.lo + t0 : run.hi - t1, xb = inc >= 0 ? run.lo + t1 : run.hi - t0;
         int64_t idx0 = fillindex(fl, inc, xa);
         // A batch writes a short piece of every row, too scattered for the processor to
         // fetch the frame ahead by itself: the pieces some rows further on lie at about the
@@ -781,7 +797,7 @@ void fillrowbatch(RenderState& r, const Fill& fl, int n, int b0, int b1, int cmi
         if (y >= sky0 && y <= sky1) {
             fillrun<true>(rowgeom(r, y, invs), xa, xb, r.sse, [&](int) { return &sky; });
         } else if (y >= common0 && y <= common1) {
-            const StripSample* rowp = scratch + ptrdiff_t(y - cmin) * STRIP_BLOCK;   // slot 0
+            const StripSample* rowp = block + ptrdiff_t(y - cmin) * STRIP_BLOCK;   // slot 0
             if (b0 > 0 && !last) {
                 // Neither end of the region: every index lies within the batch already.
                 fillrun<true>(rowgeom(r, y, invs), xa, xb, r.sse,
@@ -802,7 +818,11 @@ void fillrowbatch(RenderState& r, const Fill& fl, int n, int b0, int b1, int cmi
     }
 }
 
-void fillleftright(RenderState& r, const Region& g, int side, double cx, double cy, double edgex) {
+// The plan of a left or right region's fill: per column the strip index at row 0 (colpos)
+// and its change per row (colinc), worked out from the vanishing point outwards, and per row
+// the first column whose run reached it (rowstart, -1 for none); a row is filled from there
+// to the screen edge.
+void planleftright(RenderState& r, const Region& g, int side, double cx, double cy, double edgex) {
     const RenderFrame& fr = r.frame;
     Fill fl = fillsetup(g, edgex, cx, cy, g.e0);
     int ncy = int(std::nearbyint(cy));
@@ -812,8 +832,7 @@ void fillleftright(RenderState& r, const Region& g, int side, double cx, double 
     int start = side == LEFT ? std::min(ncx, fr.xres - 1) : std::max(ncx, 0);
     int x = firstline(fl, cx, cy, start, dir, y1);
     int xfirst = x;
-    // Columns outwards: each widens the run of rows; a row is filled from the first column
-    // whose run reached it to the screen edge.
+    // Columns outwards: each widens the run of rows.
     for (int yy = 0; yy < fr.yres; yy++) r.rowstart[yy] = -1;
     for (; x >= 0 && x < fr.xres; x += dir) {
         int64_t inc = fl.Fi * 65536 / (int64_t(x) * 65536 - fl.df);
@@ -828,17 +847,21 @@ void fillleftright(RenderState& r, const Region& g, int side, double cx, double 
         for (int yy = y0; yy < oy0; yy++) r.rowstart[yy] = x;
         for (int yy = std::max(oy1, y0); yy < y1; yy++) r.rowstart[yy] = x;
     }
-    // Each column's index at row 0; moving down one row adds exactly that column's increment.
-    // Rows are filled from those that the run reached (rowstart), so pixel (x, y) reads strip
-    // (colpos[x] + y * colinc[x]) >> 16.
+    // Moving down one row adds exactly a column's increment to its index.
     int xlo = side == LEFT ? 0 : std::max(xfirst, 0);
     int xhi = side == LEFT ? std::min(xfirst, fr.xres - 1) : fr.xres - 1;
     for (int xx = xlo; xx <= xhi; xx++) r.colpos[xx] = fillindex(fl, r.colinc[xx], 0);
+}
+
+// Fills rows y0 .. y1 - 1 of a left or right region from its plan: pixel (x, y) reads strip
+// (colpos[x] + y * colinc[x]) >> 16 at sample x. Rows are independent of each other.
+void fillleftright(const RenderState& r, const Region& g, int side, int y0, int y1) {
+    const RenderFrame& fr = r.frame;
     const Strip* strips = r.strips;
     const StripSample* scratch = r.scratch.get();
     const int64_t *colpos = r.colpos, *colinc = r.colinc;
     const float invs = depthscale(r.cam);
-    for (int y = 0; y < fr.yres; y++) {
+    for (int y = y0; y < y1; y++) {
         int xs = r.rowstart[y];
         int xa = side == LEFT ? 0 : xs, xb = side == LEFT ? xs + 1 : fr.xres;
         if (xs < 0) xb = xa;
@@ -921,6 +944,67 @@ void worldlayout(const RenderState& r, WorldLayout& out) {
     }
 }
 
+namespace {
+
+// One region's work, shared by the threads that draw it: the strips of its rays and the
+// pixels they serve. Read-only while a job runs; each item writes its own strips and pixels.
+struct RegionWork {
+    RenderState* r;
+    const View* f;
+    Rect rc;
+    const Region* g;
+    int side, look, cmin, ncoord;
+    double cx, cy;
+    Fill fl;                 // top and bottom regions
+    StripSample sky;
+};
+
+// Casts the rays i0 .. i1 - 1 into strip slots slot0 onwards.
+void caststrips(const RegionWork& w, int i0, int i1, int slot0) {
+    RenderState& r = *w.r;
+    StripGeom sg;
+    for (int i = i0; i < i1; i++) {
+        const double e = r.rayedge[i];
+        const double ex = w.side == LEFT ? w.rc.left : w.side == RIGHT ? w.rc.right : e;
+        const double ey = w.side == TOP ? w.rc.top : w.side == BOTTOM ? w.rc.bottom : e;
+        Strip& st = r.strips[i];
+        st = Strip{0, 1, 0, 1, 0};
+        if (stripgeom(w.rc, w.side, w.cx, w.cy, ex, ey, w.look, sg))
+            caststrip(r, *w.f, sg, w.cx, w.cy, slot0 + (i - i0), w.cmin, w.ncoord, st);
+    }
+}
+
+// Top and bottom regions: item k casts the STRIP_BLOCK strips of batch k into the block of
+// the thread's slot and fills their pixels at once, while the samples are still in cache.
+void rowbatchitem(void* ctx, int item, int slot) {
+    const RegionWork& w = *static_cast<const RegionWork*>(ctx);
+    const int b0 = item * STRIP_BLOCK, b1 = std::min(w.g->n, b0 + STRIP_BLOCK);
+    caststrips(w, b0, b1, slot * STRIP_BLOCK);
+    const StripSample* block = w.r->scratch.get() + size_t(slot) * STRIP_BLOCK * size_t(w.ncoord);
+    fillrowbatch(*w.r, w.fl, w.g->n, b0, b1, w.cmin, block, w.sky);
+}
+
+// Left and right regions keep all their strips side by side over the columns: first every
+// strip is cast (SIDE_STRIPS per item), then the rows are filled (SIDE_ROWS per item).
+constexpr int SIDE_STRIPS = 4;
+constexpr int SIDE_ROWS = 16;
+
+void sidecastitem(void* ctx, int item, int) {
+    const RegionWork& w = *static_cast<const RegionWork*>(ctx);
+    const int i0 = item * SIDE_STRIPS;
+    caststrips(w, i0, std::min(w.g->n, i0 + SIDE_STRIPS), i0);
+}
+
+void siderowsitem(void* ctx, int item, int) {
+    const RegionWork& w = *static_cast<const RegionWork*>(ctx);
+    const int y0 = item * SIDE_ROWS;
+    fillleftright(*w.r, *w.g, w.side, y0, std::min(w.r->frame.yres, y0 + SIDE_ROWS));
+}
+
+int items(int count, int per) { return (count + per - 1) / per; }
+
+}  // namespace
+
 void renderworld(RenderState& r, const VoxelMap& m) {
     const Camera& c = r.cam;
     const RenderFrame& fr = r.frame;
@@ -932,61 +1016,53 @@ void renderworld(RenderState& r, const VoxelMap& m) {
     f.camy = c.pos[1];
     for (int i = 0; i < FACE_COUNT; i++) f.shade[i] = r.faceshade[i];
     f.ramp = r.fogramp;
-    f.sky = fogcolour(0, fogentry(f.ramp, RENDER_FAR));
+    f.sky = fogcolor(0, fogentry(f.ramp, RENDER_FAR));
     f.sse = r.sse;
     if (!eyecolumn(f, c)) return;
     int64_t zf = std::llround(double(c.pos[2]) * double(RENDER_UNIT));
-    for (int k = 0; k < 68; k++) f.hgt[k] = int32_t((zf - int64_t(k) * RENDER_UNIT) >> 16);
+    for (int k = 0; k < HEIGHT_ENTRIES; k++) f.hgt[k] = int32_t((zf - int64_t(k) * RENDER_UNIT) >> 16);
 
     WorldLayout lay;
     worldlayout(r, lay);
-    double cx = lay.cx, cy = lay.cy;
-    int look = lay.look, rs = lay.rayspacing;
-    Rect rc{double(-rs), double(-rs), double(fr.xres - 1 + rs), double(fr.yres - 1 + rs), double(rs + 1)};
+    const int rs = lay.rayspacing;
+    RegionWork w;
+    w.r = &r;
+    w.f = &f;
+    w.rc = Rect{double(-rs), double(-rs), double(fr.xres - 1 + rs), double(fr.yres - 1 + rs), double(rs + 1)};
+    w.look = lay.look;
+    w.cx = lay.cx;
+    w.cy = lay.cy;
+    w.cmin = -rs;
+    w.sky = StripSample{f.sky, uint32_t(RENDER_FAR)};
+    // Each thread's slot owns a block of STRIP_BLOCK strips in the top and bottom regions;
+    // the side regions keep all their strips. The buffer only grows.
+    const int slots = renderpoolthreads(r.pool.get());
 
     for (int side : {TOP, RIGHT, BOTTOM, LEFT}) {
         Region& rg = lay.region[side];
         if (rg.n < 1) continue;
-        double step = (rg.e1 - rg.e0) / rg.n;
-        auto edgepoint = [&](double e, double& ex, double& ey) {
-            ex = side == LEFT ? rc.left : side == RIGHT ? rc.right : e;
-            ey = side == TOP ? rc.top : side == BOTTOM ? rc.bottom : e;
-        };
-        // Top and bottom regions cast STRIP_BLOCK strips at a time into the start of the
-        // scratch buffer and fill the pixels they serve at once, while the samples are still
-        // in cache; left and right regions keep all their strips side by side over the
-        // columns. The buffer only grows.
+        w.side = side;
+        w.g = &rg;
         bool rows = side == TOP || side == BOTTOM;
-        int batch = rows ? STRIP_BLOCK : rg.n;
-        int cmin = -rs, ncoord = (rows ? fr.yres : fr.xres) + 2 * rs;
-        size_t need = size_t(batch) * size_t(ncoord);
+        w.ncoord = (rows ? fr.yres : fr.xres) + 2 * rs;
+        size_t need = size_t(rows ? STRIP_BLOCK * slots : rg.n) * size_t(w.ncoord);
         if (need > r.scratchsamples) {
             r.scratch.reset();
             r.scratch.reset(new (std::nothrow) StripSample[need]());
             r.scratchsamples = r.scratch ? need : 0;
             if (!r.scratch) return;
         }
-        const StripSample skysample{f.sky, uint32_t(RENDER_FAR)};
-        Fill fl;
+        // Ray i ends at e0 + (i + 1) * step, accumulated as one running sum.
+        double step = (rg.e1 - rg.e0) / rg.n, e = rg.e0;
+        for (int i = 0; i < rg.n; i++) r.rayedge[i] = e += step;
         if (rows) {
-            fl = fillsetup(rg, side == TOP ? rc.top : rc.bottom, cy, cx, rg.e0);
-            planrows(r, fl, side, cx, cy);
+            w.fl = fillsetup(rg, side == TOP ? w.rc.top : w.rc.bottom, w.cy, w.cx, rg.e0);
+            planrows(r, w.fl, side, w.cx, w.cy);
+            renderpoolrun(r.pool.get(), RenderJob{rowbatchitem, &w, items(rg.n, STRIP_BLOCK)});
+        } else {
+            renderpoolrun(r.pool.get(), RenderJob{sidecastitem, &w, items(rg.n, SIDE_STRIPS)});
+            planleftright(r, rg, side, w.cx, w.cy, side == LEFT ? w.rc.left : w.rc.right);
+            renderpoolrun(r.pool.get(), RenderJob{siderowsitem, &w, items(fr.yres, SIDE_ROWS)});
         }
-        double e = rg.e0;
-        StripGeom sg;
-        for (int b0 = 0; b0 < rg.n; b0 += batch) {
-            int b1 = std::min(rg.n, b0 + batch);
-            for (int i = b0; i < b1; i++) {
-                e += step;
-                double ex, ey;
-                edgepoint(e, ex, ey);
-                r.strips[i] = Strip{0, 1, 0, 1, 0};
-                if (stripgeom(rc, side, cx, cy, ex, ey, look, sg))
-                    caststrip(r, f, sg, cx, cy, i - b0, cmin, ncoord, r.strips[i]);
-            }
-            if (rows) fillrowbatch(r, fl, rg.n, b0, b1, cmin, skysample);
-        }
-        if (side == LEFT) fillleftright(r, rg, side, cx, cy, rc.left);
-        else if (side == RIGHT) fillleftright(r, rg, side, cx, cy, rc.right);
     }
 }

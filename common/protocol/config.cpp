@@ -76,6 +76,8 @@ int confinverty(const char* path) { return confnumber(path, "inverty", 0) != 0; 
 
 int conffullscreen(const char* path) { return confnumber(path, "fullscreen", 0) != 0; }
 
+int confthreads(const char* path) { return std::clamp(confnumber(path, "threads", DEFAULT_THREADS), 0, MAX_THREADS); }
+
 int confcaplimit(const char* path) {
     return std::clamp(confnumber(path, "caplimit", DEFAULT_CAPLIMIT), MIN_CAPLIMIT, MAX_CAPLIMIT);
 }

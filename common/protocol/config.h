@@ -25,6 +25,7 @@ constexpr const char* DEFAULT_NAME = "Deuce";
 constexpr int DEFAULT_XRES = 800, MAX_XRES = 1280;
 constexpr int DEFAULT_YRES = 600, MAX_YRES = 1024;
 constexpr int DEFAULT_VOL = 10, MAX_VOL = 10;
+constexpr int DEFAULT_THREADS = 0, MAX_THREADS = 8;   // renderer threads; 0 = automatic
 
 void confname(const char* path, char name[NAMELEN]);  // first 15 characters; "Deuce"
 int confxres(const char* path);       // 800; above 1280 becomes 1280, no lower limit
@@ -32,6 +33,7 @@ int confyres(const char* path);       // 600; above 1024 becomes 1024, no lower 
 int confvol(const char* path);        // 10; clamped to 0..10
 int confinverty(const char* path);    // 1 when the value is a non-zero number, else 0
 int conffullscreen(const char* path); // 1 when the value is a non-zero number, else 0
+int confthreads(const char* path);    // 0 (automatic); clamped to 0..8
 
 // Server keys.
 constexpr int DEFAULT_CAPLIMIT = 3, MIN_CAPLIMIT = 1, MAX_CAPLIMIT = 63;

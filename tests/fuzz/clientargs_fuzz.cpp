@@ -14,8 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     memcpy(text.get(), data, size);
     text[size] = 0;
     ClientArg a = clientargparse(text.get());
-    if (a.kind < ARG_UNUSABLE || a.kind > ARG_HELP) abort();
+    if (a.kind < ARG_UNUSABLE || a.kind > ARG_BADPORT) abort();
     if (memchr(a.host, 0, sizeof a.host) == nullptr) abort();
-    if (a.kind == ARG_HOST && a.host[0] == 0) abort();
+    if (a.kind == ARG_HOST && (a.host[0] == 0 || a.port == 0)) abort();
+    if (a.kind == ARG_BADPORT && clientbadport(text.get()).empty()) abort();
     return 0;
 }

@@ -154,7 +154,7 @@ Outcome runclient(const Script& script, int escapems) {
     enet_host_compress_with_range_coder(host);
     host->maximumPacketSize = MAPROW_MAX;
     XServer x;
-    if (!x.start(640, 480)) {
+    if (!x.start(640, 480, false)) {
         enet_host_destroy(host);
         out.log = "Xvfb could not be started";
         return out;

@@ -4,71 +4,63 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
+#include <nlohmann/json.hpp>
 
 namespace {
 
-MasterEntry* find(MasterList& list, uint32_t host, uint16_t port) {
-    for (auto& e : list.entries)
-        if (e.host == host && e.port == port) return &e;
-    return nullptr;
+bool allowed(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ';
 }
 
-bool allowed(uint8_t c) { return std::isalnum(c) || c == ' '; }
-
-std::string jsonstring(const std::string& s) {
-    // Names hold only letters, digits and blanks, so no character needs escaping.
-    return "\"" + s + "\"";
+// Busiest first; equal counts by name, then by address, so the order is stable.
+bool busier(const MasterEntry* a, const MasterEntry* b) {
+    if (a->players != b->players) return a->players > b->players;
+    if (a->name != b->name) return a->name < b->name;
+    if (a->host != b->host) return ntohl(a->host) < ntohl(b->host);
+    return a->gameport < b->gameport;
 }
 
 }  // namespace
 
-size_t masterlistadd(MasterList& list, uint32_t host, uint16_t port, int64_t now) {
-    if (MasterEntry* e = find(list, host, port)) {
-        *e = MasterEntry{};
-        e->host = host;
-        e->port = port;
-        e->last_message = now;
-        return size_t(e - list.entries.data());
-    }
-    MasterEntry e;
+MasterEntry& masterlistadd(MasterList& list, uint32_t id, uint32_t host, uint16_t port, int64_t now) {
+    MasterEntry& e = list.entries[id];
+    e = MasterEntry{};
     e.host = host;
     e.port = port;
     e.last_message = now;
-    list.entries.push_back(e);
-    return list.entries.size() - 1;
+    return e;
 }
 
-bool masterlistremove(MasterList& list, uint32_t host, uint16_t port) {
-    auto it = std::find_if(list.entries.begin(), list.entries.end(),
-                           [&](const MasterEntry& e) { return e.host == host && e.port == port; });
-    if (it == list.entries.end()) return false;
-    list.entries.erase(it);
-    return true;
-}
+bool masterlistremove(MasterList& list, uint32_t id) { return list.entries.erase(id) > 0; }
 
-MasterMessage masterlistreceive(MasterList& list, uint32_t host, uint16_t port, const uint8_t* data,
-                                size_t len, int64_t now) {
-    MasterEntry* e = find(list, host, port);
-    if (!e || !data) return MasterMessage::ignored;
+MasterMessage masterlistreceive(MasterList& list, uint32_t id, const uint8_t* data, size_t len, int64_t now) {
+    auto it = list.entries.find(id);
+    if (it == list.entries.end() || !data) return MasterMessage::ignored;
+    MasterEntry& e = it->second;
     if (len == 1) {
         if (data[0] > 32) return MasterMessage::ignored;
-        e->players = data[0];
-        e->last_message = now;
+        e.players = data[0];
+        e.last_message = now;
         return MasterMessage::count;
     }
-    if (len < 2 || len > size_t(2 + MASTERLIST_NAME_MAX)) return MasterMessage::ignored;
-    if (data[0] < 1 || data[0] > 32) return MasterMessage::ignored;
-    const uint8_t* end = std::find(data + 1, data + len, 0);
-    if (end == data + len) return MasterMessage::ignored;  // no terminating zero inside the packet
-    std::string name;
-    for (const uint8_t* c = data + 1; c < end && name.size() < size_t(MASTERLIST_NAME_MAX); c++)
-        if (allowed(*c)) name.push_back(char(*c));
-    e->maxplayers = data[0];
-    e->name = name;
-    e->last_message = now;
+    ServerInfo info;
+    if (!serverinfodecode(data, len, info)) return MasterMessage::ignored;
+    e.name.clear();
+    for (const char* c = info.name; *c; c++)
+        if (allowed(*c)) e.name.push_back(*c);
+    e.maxplayers = info.maxplayers;
+    e.gameport = info.gameport;
+    e.last_message = now;
     return MasterMessage::info;
+}
+
+std::vector<const MasterEntry*> masterlistgames(const MasterList& list) {
+    std::vector<const MasterEntry*> games;
+    games.reserve(list.entries.size());
+    for (const auto& [id, e] : list.entries)
+        if (e.maxplayers > 0) games.push_back(&e);
+    std::sort(games.begin(), games.end(), busier);
+    return games;
 }
 
 std::string masteraddress(uint32_t host, uint16_t port) {
@@ -79,17 +71,21 @@ std::string masteraddress(uint32_t host, uint16_t port) {
     return std::string(text) + ":" + std::to_string(port);
 }
 
-std::string masterlistjson(const MasterList& list) {
+std::string mastergameaddress(const MasterEntry& e) { return masteraddress(e.host, e.gameport); }
+
+// One server per line, so the file stays readable and greppable at thousands of entries.
+std::string masterlistjson(const std::vector<const MasterEntry*>& games) {
     std::string out = "{\"servers\": [";
-    for (size_t i = 0; i < list.entries.size(); i++) {
-        const MasterEntry& e = list.entries[i];
-        char line[256];
-        snprintf(line, sizeof line,
-                 "%s\n  {\"address\": %s, \"maxplayers\": %d, \"name\": %s, \"players\": %d, \"last_message\": %lld}",
-                 i ? "," : "", jsonstring(masteraddress(e.host, e.port)).c_str(), e.maxplayers,
-                 jsonstring(e.name).c_str(), e.players, static_cast<long long>(e.last_message));
-        out += line;
+    for (size_t i = 0; i < games.size(); i++) {
+        const MasterEntry& e = *games[i];
+        nlohmann::ordered_json entry = {{"address", mastergameaddress(e)},
+                                        {"name", e.name},
+                                        {"players", e.players},
+                                        {"maxplayers", e.maxplayers},
+                                        {"last_message", e.last_message}};
+        out += i ? ",\n  " : "\n  ";
+        out += entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
-    out += list.entries.empty() ? "]}\n" : "\n]}\n";
+    out += games.empty() ? "]}\n" : "\n]}\n";
     return out;
 }

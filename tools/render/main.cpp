@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/render/renderer.h"
+#include "common/protocol/bigalloc.h"
 #include "common/protocol/gamerand.h"
 #include "common/world/map.h"
 
@@ -16,14 +17,16 @@ namespace {
 constexpr float DEG = 3.14159265358979f / 180.0f;
 constexpr uint32_t CPU_ALL = CPU_REQUIRED | CPU_SSE;   // the portable path needs no check
 constexpr uint32_t SHEET_BACKGROUND = 0x303840;
-constexpr uint32_t LABEL_COLOUR = 0xFFFFFF;
+constexpr uint32_t LABEL_COLOR = 0xFFFFFF;
 
 void usage() {
     std::fprintf(stderr,
                  "usage: render MAP.vxl --eye x,y,z --look yaw,pitch --size WxH [--rayspacing N]\n"
-                 "              [--model FILE.kv6 x,y,z,scale ...] -o out.png\n"
+                 "              [--threads N] [--model FILE.kv6 x,y,z,scale ...] -o out.png\n"
                  "       render --sheet FILE.kv6 ... [--cell PIXELS] [--columns N] -o out.png\n"
-                 "yaw and pitch in degrees; yaw 0 looks along +x, pitch > 0 looks down.\n");
+                 "yaw and pitch in degrees; yaw 0 looks along +x, pitch > 0 looks down.\n"
+                 "--threads: threads drawing the world, 1 to 8, 0 for one per core (the default);\n"
+                 "the picture is the same for every count.\n");
 }
 
 bool parsefloats(const char* s, float* out, int n) {
@@ -55,7 +58,7 @@ int rendermap(int argc, char** argv) {
     const char* mappath = nullptr;
     const char* out = nullptr;
     float eye[3] = {256, 256, 20}, look[2] = {0, 0};
-    int w = 800, h = 600, spacing = 1;
+    int w = 800, h = 600, spacing = 1, threads = 0;
     bool haveeye = false;
     std::vector<PlacedModel> models;
     for (int i = 1; i < argc; i++) {
@@ -71,7 +74,13 @@ int rendermap(int argc, char** argv) {
         } else if (a == "--rayspacing" && more) {
             spacing = std::atoi(argv[++i]);
             if (spacing < 1 || spacing > RENDER_MAX_RAYSPACING)
-                return std::fprintf(stderr, "render: --rayspacing must be 1..24\n"), 2;
+                return std::fprintf(stderr, "render: --rayspacing must be 1..%d\n", RENDER_MAX_RAYSPACING), 2;
+        } else if (a == "--threads" && more) {
+            char* end;
+            long n = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end || n < 0 || n > RENDER_MAX_THREADS)
+                return std::fprintf(stderr, "render: --threads must be 0..%d\n", RENDER_MAX_THREADS), 2;
+            threads = int(n);
         } else if (a == "--model" && i + 2 < argc) {
             const char* reason = nullptr;
             PlacedModel pm;
@@ -97,6 +106,7 @@ int rendermap(int argc, char** argv) {
     }
     GameRand rand;
     std::unique_ptr<World> world = worldcreate(&rand);
+    if (!world) return std::fprintf(stderr, "render: out of memory\n"), 1;
     MapError err;
     int rc = mapreadvxl(world->map, mappath, &err);
     if (rc != 1) {
@@ -105,10 +115,12 @@ int rendermap(int argc, char** argv) {
     }
     mapfinish(*world);
 
-    auto r = std::make_unique<RenderState>();
+    auto r = bigalloc<RenderState>();
+    if (!r) return std::fprintf(stderr, "render: out of memory\n"), 1;
     initrenderer(*r, CPU_ALL);
     setfaceshades(*r);
     r->rayspacing = spacing;
+    setrenderthreads(*r, threads);
     std::vector<uint32_t> frame(size_t(w) * size_t(h), 0);
     if (!voxsetframebuffer(*r, reinterpret_cast<uint8_t*>(frame.data()), w * 4, w, h))
         return std::fprintf(stderr, "render: voxsetframebuffer: allocation too big\n"), 1;
@@ -154,7 +166,8 @@ int rendersheet(int argc, char** argv) {
     int w = cell * columns, h = cell * rows;
     if (w > 8192 || h > 8192) return std::fprintf(stderr, "render: sheet too large\n"), 2;
     std::vector<uint32_t> image(size_t(w) * size_t(h), SHEET_BACKGROUND);
-    auto r = std::make_unique<RenderState>();
+    auto r = bigalloc<RenderState>();
+    if (!r) return std::fprintf(stderr, "render: out of memory\n"), 1;
     initrenderer(*r, CPU_ALL);
     for (size_t i = 0; i < files.size(); i++) {
         const char* reason = nullptr;
@@ -186,7 +199,7 @@ int rendersheet(int argc, char** argv) {
             drawmodel(*r, inst, false, nullptr);
             freekv6(m);
         }
-        drawtext(*r, 4, cell - 10, name.c_str(), LABEL_COLOUR);
+        drawtext(*r, 4, cell - 10, name.c_str(), LABEL_COLOR);
     }
     if (writepng(out, reinterpret_cast<const uint8_t*>(image.data()), w * 4, w, h) < 0)
         return std::fprintf(stderr, "render: cannot write %s\n", out), 1;

@@ -1,4 +1,4 @@
-// The client's server argument: the address form, host names with a port, and refusals.
+// The client's server argument: the address form, host names with a port, links, and refusals.
 #include <gtest/gtest.h>
 
 #include "client/game/clientargs.h"
@@ -19,7 +19,21 @@ TEST(ClientArgument, FormsAndRefusals) {
         {"xxxxxxabc", ARG_ADDRESS, 0, "", 32887},
         {"127.0.0.1", ARG_HOST, 0, "127.0.0.1", 32887},
         {"127.0.0.1:4000", ARG_HOST, 0, "127.0.0.1", 4000},
-        {"localhost:70000", ARG_ADDRESS, 0, "", 32887},  // a bad port is not a host form
+        {"localhost:70000", ARG_BADPORT, 0, "", 32887},
+        {"127.0.0.1:99999", ARG_BADPORT, 0, "", 32887},
+        {"127.0.0.1:0", ARG_BADPORT, 0, "", 32887},
+        {"127.0.0.1:4294967297", ARG_BADPORT, 0, "", 32887},  // no wrap-around to port 1
+        {"127.0.0.1:", ARG_BADPORT, 0, "", 32887},
+        {"localhost:http", ARG_BADPORT, 0, "", 32887},
+        {"aos://16777343", ARG_ADDRESS, 16777343, "", 32887},  // a colon in the six skipped characters
+        {"brickmire://127.0.0.1:4000", ARG_HOST, 0, "127.0.0.1", 4000},
+        {"brickmire://127.0.0.1:4000/", ARG_HOST, 0, "127.0.0.1", 4000},
+        {"BrickMire://game-host.lan/", ARG_HOST, 0, "game-host.lan", 32887},
+        {"brickmire://127.0.0.1:99999/", ARG_BADPORT, 0, "", 32887},
+        {"brickmire://127.0.0.1:4000//", ARG_UNUSABLE, 0, "", 32887},
+        {"brickmire://127.0.0.1:4000/join", ARG_UNUSABLE, 0, "", 32887},
+        {"brickmire://gamehost", ARG_UNUSABLE, 0, "", 32887},
+        {"brickmire://", ARG_UNUSABLE, 0, "", 32887},
         {"game-host.lan", ARG_HOST, 0, "game-host.lan", 32887},
         {"localhost", ARG_HOST, 0, "localhost", 32887},
         {"gamehost:5000", ARG_HOST, 0, "gamehost", 5000},

@@ -120,7 +120,7 @@ TEST_F(DownloadTest, ProgressScreenDrawsOnePixelPerChunkAndTheTextOverTheFrame) 
                 changed++;
                 bool online = y == 300 && x >= c.first && x <= c.last;
                 bool intext = x >= 328 && x < 328 + 29 * 6 && y >= 290 && y < 298;
-                line += online && at(x, y) == (LINE_COLOUR & 0xFFFFFF);
+                line += online && at(x, y) == (LINE_COLOR & 0xFFFFFF);
                 white += intext && at(x, y) == 0xFFFFFF;
                 EXPECT_TRUE(online || intext) << c.packets << ": pixel at " << x << "," << y;
             }

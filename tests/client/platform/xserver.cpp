@@ -32,9 +32,11 @@ std::string readtextfile(const std::string& path) {
     return s.str();
 }
 
-bool XServer::start(int w, int h) {
-    fbdir = maketempfolder("brickmire-xvfb");
-    if (fbdir.empty()) return false;
+bool XServer::start(int w, int h, bool readable) {
+    if (readable) {
+        fbdir = maketempfolder("brickmire-xvfb");
+        if (fbdir.empty()) return false;
+    }
     int fds[2];
     if (pipe(fds) != 0) return false;
     width = w;
@@ -47,8 +49,12 @@ bool XServer::start(int w, int h) {
         dup2(devnull, 2);
         std::string screen = std::to_string(w) + "x" + std::to_string(h) + "x24";
         std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-fbdir",
-               fbdir.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+        if (readable)
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-fbdir",
+                   fbdir.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+        else
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-// An Xvfb server on a free display number, its screen memory-mapped as an XWD file in a folder.
+// An Xvfb server on a free display number; when readable, its screen is memory-mapped as an
+// XWD file in a folder (screen()), which costs the server a file write per frame.
 struct XServer {
     pid_t pid = -1;
     int display = -1;
     std::string fbdir;
     int width = 0, height = 0;
 
-    bool start(int w, int h);   // false when Xvfb cannot be started
+    bool start(int w, int h, bool readable = true);  // false when Xvfb cannot be started
     void stop();                // also at the end of its owner, so no Xvfb outlives a test
     ~XServer() { stop(); }
     std::string name() const { return ":" + std::to_string(display); }

@@ -51,8 +51,8 @@ TEST(DrawScreenLine, PixelRules) {
     Target t(640, 480);
     drawscreenline(*t.r, 10, 5, 522, 5);
     EXPECT_EQ(countnot(t, SENTINEL), 513);
-    EXPECT_EQ(t.at(10, 5), LINE_COLOUR);
-    EXPECT_EQ(t.at(522, 5), LINE_COLOUR);
+    EXPECT_EQ(t.at(10, 5), LINE_COLOR);
+    EXPECT_EQ(t.at(522, 5), LINE_COLOR);
     struct Case {
         int x0, y0, x1, y1;
     } nothing[] = {{10, 10, 10, 10}, {0, 0, 640, 0}, {-1, 5, 5, 5}, {5, 5, 5, 480}};
@@ -65,7 +65,7 @@ TEST(DrawScreenLine, PixelRules) {
     t.clear();
     drawscreenline(*t.r, 0, 0, 3, 10);
     EXPECT_EQ(countnot(t, SENTINEL), 11);
-    EXPECT_EQ(t.at(1, 5), LINE_COLOUR);
+    EXPECT_EQ(t.at(1, 5), LINE_COLOR);
 }
 
 // A 2x2 image: blue, green / red, white, all opaque.

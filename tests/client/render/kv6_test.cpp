@@ -15,7 +15,7 @@ namespace {
 
 struct Vox {
     int x, y, z;
-    uint32_t colour;
+    uint32_t color;
     uint8_t vis, dir;
 };
 
@@ -37,7 +37,7 @@ std::vector<uint8_t> kv6bytes(int xs, int ys, int zs, std::vector<Vox> vox, floa
     int32_t n = int32_t(vox.size());
     put(&n, 4);
     for (const Vox& v : vox) {
-        KV6Voxel k{v.colour, uint16_t(v.z), v.vis, v.dir};
+        KV6Voxel k{v.color, uint16_t(v.z), v.vis, v.dir};
         put(&k, 8);
     }
     for (int x = 0; x < xs; x++) {
@@ -193,7 +193,7 @@ TEST_F(ModelDraw, EqualDepthsKeepTheFirstAndNearerWins) {
     freekv6(green);
 }
 
-TEST_F(ModelDraw, FogAt128UnitsLeavesOnlyTheFogColour) {
+TEST_F(ModelDraw, FogAt128UnitsLeavesOnlyTheFogColor) {
     KV6Model* m = model(kv6bytes(1, 1, 1, {{0, 0, 0, 0x2080F0, 63, 0}}));
     ModelInstance inst = place(m, 230.0f, 98.0f, 28.0f, 4.0f);
     drawmodel(*t.r, inst, true, nullptr);

@@ -1,5 +1,5 @@
 // Shared fixtures of the renderer tests: a bound frame with its renderer state, camera bases,
-// maps made from a solidity test with a colour per voxel, and the fog formula.
+// maps made from a solidity test with a color per voxel, and the fog formula.
 #pragma once
 #include <algorithm>
 #include <cmath>
@@ -59,10 +59,10 @@ inline Basis straightdown() { return Basis{{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}}; }
 inline Basis levelx() { return Basis{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}; }
 
 using SolidFn = std::function<bool(int, int, int)>;
-using ColourFn = std::function<uint32_t(int, int, int)>;
+using ColorFn = std::function<uint32_t(int, int, int)>;
 
-// Rewrites every stored colour word of the map: colour (0x00RRGGBB) from fn, brightness 128.
-inline void recolour(VoxelMap& m, const ColourFn& fn) {
+// Rewrites every stored color word of the map: color (0x00RRGGBB) from fn, brightness 128.
+inline void recolor(VoxelMap& m, const ColorFn& fn) {
     uint8_t* pool = reinterpret_cast<uint8_t*>(m.pool);
     for (int y = 0; y < MAP_SIZE; y++)
         for (int x = 0; x < MAP_SIZE; x++) {
@@ -84,14 +84,14 @@ inline void recolour(VoxelMap& m, const ColourFn& fn) {
         }
 }
 
-// A map from a solidity test (level 63 always solid); colours from fn when given.
+// A map from a solidity test (level 63 always solid); colors from fn when given.
 struct TestMap {
     GameRand rand;
     std::unique_ptr<World> world = worldcreate(&rand);
     SolidFn solid;
-    TestMap(SolidFn s, uint32_t colour, const ColourFn& fn = nullptr) : solid(std::move(s)) {
-        mapfromsolid(*world, solid, colour);
-        if (fn) recolour(world->map, fn);
+    TestMap(SolidFn s, uint32_t color, const ColorFn& fn = nullptr) : solid(std::move(s)) {
+        mapfromsolid(*world, solid, color);
+        if (fn) recolor(world->map, fn);
     }
     bool issolid(int x, int y, int z) const {
         if (z >= 63) return true;
@@ -106,7 +106,7 @@ inline uint32_t fogged(const RenderState& r, uint32_t c, int index) {
     int T = r.fogramp[std::min(index, RENDER_FOG_ENTRIES - 1)];
     uint32_t out = 0;
     for (int i = 0; i < 3; i++) {
-        int ch = int((c >> (8 * i)) & 255), f = int((FOG_COLOUR >> (8 * i)) & 255);
+        int ch = int((c >> (8 * i)) & 255), f = int((FOG_COLOR >> (8 * i)) & 255);
         out |= uint32_t(std::clamp(ch + (((f - ch) * 2 * T) >> 16), 0, 255)) << (8 * i);
     }
     return out;

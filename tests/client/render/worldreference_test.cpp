@@ -1,6 +1,6 @@
 // The world renderer against an independent slow reference: a per-pixel 3D ray cast through
 // the voxel grid finds the first solid voxel of each pixel's ray. On a map where every voxel
-// has its own colour, the renderer must show that voxel on nearly every pixel away from edges.
+// has its own color, the renderer must show that voxel on nearly every pixel away from edges.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +9,7 @@
 
 namespace {
 
-uint32_t voxelcolour(int x, int y, int z) {
+uint32_t voxelcolor(int x, int y, int z) {
     uint32_t h = uint32_t(x & 511) * 73856093u ^ uint32_t(y & 511) * 19349663u ^ uint32_t(z) * 83492791u;
     h ^= h >> 13;
     h *= 0x5bd1e995u;
@@ -91,7 +91,7 @@ const Pose POSES[] = {
 };
 
 TEST(WorldReference, AgreesWithPerPixelRayCastAwayFromEdges) {
-    TestMap map(scenesolid, 0x808080, voxelcolour);
+    TestMap map(scenesolid, 0x808080, voxelcolor);
     const int W = 160, H = 120;
     for (const Pose& p : POSES) {
         SCOPED_TRACE(p.name);
@@ -118,7 +118,7 @@ TEST(WorldReference, AgreesWithPerPixelRayCastAwayFromEdges) {
                 if (!interior) continue;
                 eligible++;
                 uint32_t want = h.face < 0 ? fogged(*t.r, 0, 1536)
-                                           : fogged(*t.r, voxelcolour(h.x, h.y, h.z), int(h.hdist * 12));
+                                           : fogged(*t.r, voxelcolor(h.x, h.y, h.z), int(h.hdist * 12));
                 if (rgbdiff(t.at(x, y), want) <= 5) agree++;
             }
         ASSERT_GT(eligible, W * H / 8);

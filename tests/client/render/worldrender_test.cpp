@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint32_t SKY = 0xC6BCDF;   // fog at full strength applied to black
 
-// A stored colour word as step 12 shades it for a face shade f.
+// A stored color word as step 12 shades it for a face shade f.
 uint32_t shaded(uint32_t word, int f) {
     int e = std::max(0, int(word >> 24) - f);
     uint32_t out = 0;
@@ -109,8 +109,8 @@ bool groundandbridge(int x, int y, int z) {
 }
 
 TEST(WorldRender, BridgeSeenThroughBothGaps) {
-    auto colour = [](int, int, int z) -> uint32_t { return z < 50 ? 0xC03020 : 0x30A040; };
-    TestMap map(groundandbridge, 0, colour);
+    auto color = [](int, int, int z) -> uint32_t { return z < 50 ? 0xC03020 : 0x30A040; };
+    TestMap map(groundandbridge, 0, color);
     Target t(160, 120, false);
     float eye[3] = {256.5f, 250.5f, 36.5f};
     Basis b{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
@@ -236,11 +236,10 @@ TEST(WorldRender, EveryPixelWrittenForAnySpacingAndDirection) {
             if (p.pitch > 1.5f) b = straightdown();
             t.camera(eye, b.r, b.d, b.f);
             renderworld(*t.r, map.map());
-            const Camera& c = t.r->cam;
             // The row and column through an on-screen vanishing point may stay unwritten.
-            double tt = c.forward[2] == 0 ? 32000.0 : c.focal / double(c.forward[2]);
-            tt = std::clamp(tt, -32000.0, 32000.0);
-            double cx = c.right[2] * tt + c.hx, cy = c.down[2] * tt + c.hy;
+            WorldLayout lay;
+            worldlayout(*t.r, lay);
+            double cx = lay.cx, cy = lay.cy;
             int missing = 0, firstmiss = -1;
             for (int y = 0; y < t.h; y++)
                 for (int x = 0; x < t.w; x++)
@@ -251,13 +250,13 @@ TEST(WorldRender, EveryPixelWrittenForAnySpacingAndDirection) {
     }
 }
 
-// Two frames of the same size hold the same colour and depth bytes.
+// Two frames of the same size hold the same color and depth bytes.
 void expectsamebytes(const Target& a, const Target& b) {
     ASSERT_EQ(a.px, b.px);
     ASSERT_EQ(std::memcmp(a.r->frame.depth.get(), b.r->frame.depth.get(), sizeof(float) * size_t(a.w) * size_t(a.h)), 0);
 }
 
-// The fill's SSE2 path and its plain path write the same bytes, colour and depth, in every
+// The fill's SSE2 path and its plain path write the same bytes, color and depth, in every
 // region (up, level, down and sideways views, odd widths so runs end off a group of four).
 TEST(WorldRender, SimdAndPlainFillAgree) {
     TestMap map(relief, 0x909090);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "common/world/query.h"
 #include "tests/client/platform/xserver.h"
 #include "tests/e2e/client/driver.h"
+#include "tests/e2e/server/serverprocess.h"
 #include "tests/support/tempfolder.h"
 #include "tools/bot/bot.h"
 
@@ -98,7 +100,7 @@ protected:
         port = spawnserver(bin, dir, dir + "/server.log",
                            {"--map", "flat", "--max-players", "8", "--name", "e2e", "--master", "n"}, server);
         ASSERT_GT(port, 0);
-        ASSERT_TRUE(x.start(1024, 768)) << "Xvfb could not be started";
+        ASSERT_TRUE(x.start(1024, 768, false)) << "Xvfb could not be started";
         std::ofstream(dir + "/input.txt") << replay(dir);
     }
     void TearDown() override {
@@ -216,6 +218,67 @@ TEST_F(ClientEndToEnd, JoinsPlaysSavesAndQuits) {
         Shot shot = loadshot(dir + "/" + c.file + ".png");
         ASSERT_TRUE(shot.ok) << c.file;
         EXPECT_GE(shot.count(c.x0, c.y0, c.x1, c.y1, c.colour), c.least) << "no " << c.what << " in " << c.file;
+    }
+}
+
+// A Join link of the server list page starts the client on that server: it downloads the
+// map, joins Green and the bot sees it; Escape ends it.
+TEST_F(ClientEndToEnd, JoinsByServerListLink) {
+    botjoins();
+    std::ofstream(dir + "/link.txt") << "1500 key down 0x03\n+100 key up 0x03\n"
+                                        "+400 key down 0x03\n+100 key up 0x03\n"
+                                        "+3000 key down 0x01\n+50 key up 0x01\n";
+    client = spawnclient(x, clientdir, "brickmire://127.0.0.1:" + std::to_string(port) + "/", dir + "/client.log",
+                         {"BRICKMIRE_INPUT=" + dir + "/link.txt"});
+    int status = 0;
+    bool seen = false;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         std::chrono::steady_clock::now() < end && client > 0;) {
+        botservice(*bot);
+        seen = seen || greenplayer(*bot) >= 0;
+        if (waitpid(client, &status, WNOHANG) == client) client = -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(client, -1) << "the client did not end; see " << dir;
+    EXPECT_TRUE(seen) << "the client joined by link never spawned; see " << dir;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// What the client says about each unusable argument (before any window opens).
+TEST_F(ClientEndToEnd, ArgumentMessages) {
+    SilentPort silent;  // a server that never answers
+    ASSERT_GT(silent.port, 0);
+    std::string nobody = "127.0.0.1:" + std::to_string(silent.port);
+    const std::string site = "Error: Visit " BRICKMIRE_SITE " to join games or try a different server";
+    struct Case { std::vector<std::string> arg; std::string says; };
+    const Case cases[] = {
+        {{}, site},
+        {{"client.exe"}, site},
+        {{"abcdef"}, site},
+        {{"brickmire://127.0.0.1:4000/join"}, site},
+        {{"127.0.0.1:99999"}, "Error: bad port in \"127.0.0.1:99999\": a port is a number from 1 to 65535"},
+        {{"localhost:0"}, "Error: bad port in \"localhost:0\""},
+        {{"brickmire://127.0.0.1:70000/"}, "Error: bad port in \"brickmire://127.0.0.1:70000/\""},
+        {{"no-such-host.invalid:4000"}, "Error: the server name \"no-such-host.invalid\" was not found"},
+        {{nobody}, "Server Connection Failed: It's either full or misconfigured"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {clientdir + "/client"};
+        args.insert(args.end(), c.arg.begin(), c.arg.end());
+        // No display and a replay: the message goes to the log only, no box waits for a click.
+        pid_t pid = spawnprocess(args, clientdir, dir + "/args.log", {"DISPLAY=", "BRICKMIRE_INPUT=/dev/null"});
+        bool ended = false;
+        for (int i = 0; i < 200 && !ended; i++) {
+            ended = waitpid(pid, nullptr, WNOHANG) == pid;
+            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (ended) pid = -1;
+        stopprocess(pid);
+        std::stringstream log;
+        log << std::ifstream(dir + "/args.log").rdbuf();
+        std::string what = c.arg.empty() ? "(no argument)" : c.arg[0];
+        EXPECT_NE(log.str().find(c.says), std::string::npos) << what << " said:\n" << log.str();
+        EXPECT_TRUE(ended) << what << " did not end the client";
     }
 }
 

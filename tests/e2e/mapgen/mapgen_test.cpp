@@ -16,7 +16,8 @@ bool generated(uint32_t seed, Seen& seen) {
     if (!srv.start({"--map", "gen", "--seed", std::to_string(seed), "--max-players", "4", "--name", "Gen", "--master",
                     "n"}))
         return false;
-    if (!srv.waitfor("Generating Map...\n", 5000) || !srv.waitstarted()) return false;
+    // Generating the map takes tens of seconds under the sanitizer on a busy machine.
+    if (!srv.waitfor("Generating Map...\n", 5000) || !srv.waitstarted(60000)) return false;
     auto bot = downloadedbot(srv);
     if (!bot) return false;
     seen.map = botmapdigest(*bot);

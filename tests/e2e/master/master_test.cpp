@@ -13,104 +13,9 @@
 #include <vector>
 
 #include "e2ehelpers.h"
-
-#ifndef MASTER_PROGRAM
-#error MASTER_PROGRAM must name the master binary
-#endif
+#include "masterprocess.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// The master program with its output lines and the moment each arrived. It listens on any
-// free port (--port 0) and names it in its first line.
-class MasterProcess {
-public:
-    MasterProcess() {
-        json = folder.path() + "/servers.json";
-        int p[2];
-        if (pipe(p) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(p[1], 1);
-            close(p[0]);
-            execl(MASTER_PROGRAM, "master", "--port", "0", "--json", json.c_str(), "--seconds", "100",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(p[1]);
-        out = p[0];
-        reader = std::thread([this] {
-            std::string partial;
-            char buf[256];
-            ssize_t n;
-            while ((n = read(out, buf, sizeof buf)) > 0) {
-                partial.append(buf, size_t(n));
-                size_t nl;
-                while ((nl = partial.find('\n')) != std::string::npos) {
-                    std::lock_guard<std::mutex> g(lock);
-                    lines.push_back({Clock::now(), partial.substr(0, nl)});
-                    partial.erase(0, nl + 1);
-                }
-            }
-        });
-    }
-    ~MasterProcess() {
-        stop(SIGKILL);
-        if (reader.joinable()) reader.join();
-        if (out >= 0) close(out);
-    }
-    void stop(int sig) {
-        if (pid <= 0) return;
-        kill(pid, sig);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-    // The first line from index `from` on that starts with `prefix`; -1 after ms (0: look once).
-    int waitline(const std::string& prefix, int ms, size_t from = 0) {
-        auto end = Clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            {
-                std::lock_guard<std::mutex> g(lock);
-                for (size_t i = from; i < lines.size(); i++)
-                    if (lines[i].second.rfind(prefix, 0) == 0) return int(i);
-            }
-            if (Clock::now() >= end) return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    std::pair<Clock::time_point, std::string> line(int i) {
-        std::lock_guard<std::mutex> g(lock);
-        return lines[size_t(i)];
-    }
-    size_t count() {
-        std::lock_guard<std::mutex> g(lock);
-        return lines.size();
-    }
-
-    // Waits for the listening line; the port it names, or 0 (the master's output is printed).
-    int listening(int ms) {
-        static const std::string LISTENING = "master: listening on UDP port ";
-        int at = waitline(LISTENING, ms);
-        if (at < 0) {
-            std::lock_guard<std::mutex> g(lock);
-            fprintf(stderr, "master harness: the master did not start; its output:\n");
-            for (const auto& l : lines) fprintf(stderr, "%s\n", l.second.c_str());
-            return 0;
-        }
-        return std::atoi(line(at).second.c_str() + LISTENING.size());
-    }
-
-    TempFolder folder{"brickmire-master"};
-    std::string json;
-
-private:
-    pid_t pid = -1;
-    int out = -1;
-    std::thread reader;
-    std::mutex lock;
-    std::vector<std::pair<Clock::time_point, std::string>> lines;
-};
 
 // A server in its own folder whose config.ini points at the master on masterport.
 void pointatmaster(ServerProcess& srv, const std::string& host, int masterport) {
@@ -159,9 +64,17 @@ TEST(MasterRegistration, InfoThenCountsAtMostEveryTenSeconds) {
     ASSERT_GE(info, 0);
     EXPECT_NE(master.line(info).second.find("maxplayers 8 players 0 name \"Test Server\""), std::string::npos)
         << master.line(info).second;
-    std::stringstream json;
-    json << std::ifstream(master.json).rdbuf();
-    EXPECT_NE(json.str().find("\"name\": \"Test Server\""), std::string::npos) << json.str();
+    // The file follows within a second or so of the change.
+    std::string json;
+    for (int i = 0; i < 60 && json.find("\"name\":\"Test Server\"") == std::string::npos; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::stringstream text;
+        text << std::ifstream(master.json).rdbuf();
+        json = text.str();
+    }
+    EXPECT_NE(json.find("\"address\":\"127.0.0.1:" + std::to_string(srv.port) + "\",\"name\":\"Test Server\""),
+              std::string::npos)
+        << json;
 
     // The first change is reported at once.
     auto a = connected(srv);

@@ -1,4 +1,4 @@
-// The colour of one strip sample of the world renderer: a voxel's colour word shaded by the
+// The color of one strip sample of the world renderer: a voxel's color word shaded by the
 // face the ray hits, then fogged by its distance. A plain path and an SSE2 path that gives
 // the same bytes (the world renderer uses the second where RenderState::sse allows it).
 #pragma once
@@ -10,7 +10,7 @@
 
 #include "client/render/renderer.h"
 
-// Brightness e = max(0, fourth byte - face); each colour channel becomes min(255, c * e / 128)
+// Brightness e = max(0, fourth byte - face); each color channel becomes min(255, c * e / 128)
 // and the fourth byte min(255, e * e / 128) (all divisions rounding down).
 inline uint32_t shadesample(uint32_t w, int face) {
     int e = std::max(0, int(w >> 24) - face);
@@ -24,13 +24,13 @@ inline uint32_t shadesample(uint32_t w, int face) {
 // The fog ramp entry of distance d (the horizontal distance times 12, upper 16 bits kept).
 inline int fogentry(const uint16_t* ramp, int64_t d) { return ramp[(uint32_t(d) & 0xFFFF0000u) >> 20]; }
 
-// Each channel, the fourth included (whose fog value is 0), moves towards the fog colour by
+// Each channel, the fourth included (whose fog value is 0), moves towards the fog color by
 // 2 * t / 65536 of the way (t a fog ramp entry).
-inline uint32_t fogcolour(uint32_t c, int t) {
+inline uint32_t fogcolor(uint32_t c, int t) {
     int T2 = 2 * t;
     int b = int(c & 255), g = int((c >> 8) & 255), r = int((c >> 16) & 255), a = int(c >> 24);
-    constexpr int FB = int(FOG_COLOUR & 255), FG = int((FOG_COLOUR >> 8) & 255),
-                  FR = int((FOG_COLOUR >> 16) & 255);
+    constexpr int FB = int(FOG_COLOR & 255), FG = int((FOG_COLOR >> 8) & 255),
+                  FR = int((FOG_COLOR >> 16) & 255);
     b += ((FB - b) * T2) >> 16;
     g += ((FG - g) * T2) >> 16;
     r += ((FR - r) * T2) >> 16;
@@ -39,22 +39,22 @@ inline uint32_t fogcolour(uint32_t c, int t) {
            uint32_t(std::clamp(r, 0, 255)) << 16 | uint32_t(std::clamp(a, 0, 255)) << 24;
 }
 
-inline uint32_t samplecolour(uint32_t w, int face, int t) { return fogcolour(shadesample(w, face), t); }
+inline uint32_t samplecolor(uint32_t w, int face, int t) { return fogcolor(shadesample(w, face), t); }
 
 #if defined(__SSE2__)
 // The same with the four channels side by side in 16-bit lanes. Exact for faces 0 .. 255 and
 // ramp entries 0 .. 32767 (the ramp initrenderer builds): c * e and e * e stay below 65536,
 // and (f - c) * 2t >> 16 equals (f - c) * t >> 15, whose 32-bit product is put together
 // from its two halves. Other entries take the plain path.
-inline uint32_t samplecoloursse(uint32_t w, int face, int t) {
-    if (t > 32767 || face < 0) return samplecolour(w, face, t);
+inline uint32_t samplecolorsse(uint32_t w, int face, int t) {
+    if (t > 32767 || face < 0) return samplecolor(w, face, t);
     const int e = std::max(0, int(w >> 24) - face);
     const __m128i zero = _mm_setzero_si128();
     __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int((w & 0xFFFFFFu) | uint32_t(e) << 24)), zero);
     c = _mm_mullo_epi16(c, _mm_set1_epi16(short(e)));
     c = _mm_min_epi16(_mm_srli_epi16(c, 7), _mm_set1_epi16(255));
-    const __m128i fog = _mm_setr_epi16(short(FOG_COLOUR & 255), short((FOG_COLOUR >> 8) & 255),
-                                       short((FOG_COLOUR >> 16) & 255), 0, 0, 0, 0, 0);
+    const __m128i fog = _mm_setr_epi16(short(FOG_COLOR & 255), short((FOG_COLOR >> 8) & 255),
+                                       short((FOG_COLOR >> 16) & 255), 0, 0, 0, 0, 0);
     const __m128i diff = _mm_sub_epi16(fog, c), tt = _mm_set1_epi16(short(t));
     const __m128i lo = _mm_mullo_epi16(diff, tt), hi = _mm_mulhi_epi16(diff, tt);
     c = _mm_add_epi16(c, _mm_add_epi16(_mm_slli_epi16(hi, 1), _mm_srli_epi16(lo, 15)));

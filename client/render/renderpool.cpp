@@ -1,0 +1,175 @@
+// The renderer's worker threads. A job is published by bumping a generation counter; workers
+// wait for it spinning briefly (the jobs of one frame follow each other within microseconds)
+// and then sleeping, so an idle client costs no processor time between frames.
+// Items are claimed from a shared counter, which keeps the threads busy however unevenly the
+// items cost. The caller takes part, waits until every item is done, then closes the job and
+// waits only for the workers that entered it: a worker the system has not scheduled yet (a
+// busy machine) never holds up the frame, it finds the job closed and waits for the next.
+#include "client/render/renderpool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "client/render/renderer.h"
+
+namespace {
+
+constexpr int SPIN_ROUNDS = 4000;   // about 20 to 100 us of polling before sleeping
+// The gate word: the job's generation in the upper half, CLOSED once its items are all done,
+// and the number of workers that entered it in the low bits.
+constexpr uint64_t GATE_CLOSED = uint64_t(1) << 31;
+constexpr uint64_t GATE_ENTERED = GATE_CLOSED - 1;
+
+inline void cpurelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+}  // namespace
+
+struct RenderPool {
+    std::vector<std::thread> workers;
+    std::atomic<uint32_t> generation{0};   // bumped once per job (and once to stop)
+    std::atomic<uint64_t> gate{0};         // see GATE_CLOSED
+    std::atomic<int> next{0};              // the next unclaimed item
+    std::atomic<int> done{0};              // items finished
+    std::atomic<int> left{0};              // workers that entered the job and have left it
+    const RenderJob* job = nullptr;        // written before the gate opens
+    std::mutex sleep;                      // with wakeup: where waiters sleep after spinning
+    std::condition_variable wakeup;
+    std::atomic<int> sleepers{0};
+    std::atomic<bool> stop{false};
+};
+
+namespace {
+
+// Waits until v no longer holds old; returns its new value. After a short spin the waiter
+// sleeps on the pool's condition variable, counted in sleepers so that changers only take the
+// lock when somebody sleeps (see wake).
+template <class T>
+T waitchange(RenderPool& p, std::atomic<T>& v, T old) {
+    for (int i = 0; i < SPIN_ROUNDS; i++) {
+        T now = v.load(std::memory_order_acquire);
+        if (now != old) return now;
+        cpurelax();
+    }
+    p.sleepers.fetch_add(1, std::memory_order_seq_cst);
+    {
+        std::unique_lock<std::mutex> lock(p.sleep);
+        p.wakeup.wait(lock, [&] { return v.load(std::memory_order_seq_cst) != old; });
+    }
+    p.sleepers.fetch_sub(1, std::memory_order_relaxed);
+    return v.load(std::memory_order_acquire);
+}
+
+// After a change to one of the pool's counters (made seq_cst): wakes the sleepers. A waiter
+// that counted itself after this load sees the change before it sleeps.
+void wake(RenderPool& p) {
+    if (p.sleepers.load(std::memory_order_seq_cst) == 0) return;
+    { std::lock_guard<std::mutex> lock(p.sleep); }
+    p.wakeup.notify_all();
+}
+
+// Waits until v holds want.
+void waitfor(RenderPool& p, std::atomic<int>& v, int want) {
+    for (int now = v.load(std::memory_order_acquire); now != want; now = v.load(std::memory_order_acquire))
+        waitchange(p, v, now);
+}
+
+void runitems(RenderPool& p, int slot) {
+    const RenderJob& job = *p.job;
+    for (int i; (i = p.next.fetch_add(1, std::memory_order_relaxed)) < job.count;) {
+        job.work(job.ctx, i, slot);
+        if (p.done.fetch_add(1, std::memory_order_seq_cst) + 1 == job.count) wake(p);
+    }
+}
+
+// Enters job gen unless it is closed or already replaced by a later one.
+bool enter(RenderPool& p, uint32_t gen) {
+    uint64_t s = p.gate.load(std::memory_order_acquire);
+    while (uint32_t(s >> 32) == gen && !(s & GATE_CLOSED))
+        if (p.gate.compare_exchange_weak(s, s + 1, std::memory_order_acq_rel, std::memory_order_acquire)) return true;
+    return false;
+}
+
+void workerloop(RenderPool& p, int slot) {
+    uint32_t seen = 0;
+    for (;;) {
+        seen = waitchange(p, p.generation, seen);
+        if (p.stop.load(std::memory_order_relaxed)) return;
+        if (!enter(p, seen)) continue;
+        runitems(p, slot);
+        p.left.fetch_add(1, std::memory_order_seq_cst);
+        wake(p);
+    }
+}
+
+}  // namespace
+
+RenderPool* renderpoolcreate(int threads) {
+    RenderPool* p = new (std::nothrow) RenderPool;
+    if (!p) return nullptr;
+    for (int slot = 1; slot < threads; slot++) {
+        try {
+            p->workers.emplace_back(workerloop, std::ref(*p), slot);
+        } catch (const std::system_error&) {
+            break;   // run with the workers that did start
+        }
+    }
+    if (p->workers.empty()) {
+        delete p;
+        return nullptr;
+    }
+    return p;
+}
+
+void renderpoolfree(RenderPool* p) {
+    if (!p) return;
+    p->stop.store(true, std::memory_order_relaxed);
+    p->generation.fetch_add(1, std::memory_order_seq_cst);
+    wake(*p);
+    for (std::thread& t : p->workers) t.join();
+    delete p;
+}
+
+int renderpoolthreads(const RenderPool* p) { return p ? int(p->workers.size()) + 1 : 1; }
+
+void renderpoolrun(RenderPool* p, const RenderJob& job) {
+    if (!p || job.count <= 1) {
+        for (int i = 0; i < job.count; i++) job.work(job.ctx, i, 0);
+        return;
+    }
+    p->job = &job;
+    p->next.store(0, std::memory_order_relaxed);
+    p->done.store(0, std::memory_order_relaxed);
+    p->left.store(0, std::memory_order_relaxed);
+    const uint32_t gen = p->generation.load(std::memory_order_relaxed) + 1;
+    p->gate.store(uint64_t(gen) << 32, std::memory_order_release);
+    p->generation.store(gen, std::memory_order_seq_cst);
+    wake(*p);
+    runitems(*p, 0);
+    waitfor(*p, p->done, job.count);
+    const uint64_t s = p->gate.fetch_or(GATE_CLOSED, std::memory_order_acq_rel);
+    waitfor(*p, p->left, int(s & GATE_ENTERED));
+}
+
+void RenderPoolFree::operator()(RenderPool* p) const { renderpoolfree(p); }
+
+int setrenderthreads(RenderState& r, int setting) {
+    int want = setting == 0 ? int(std::thread::hardware_concurrency()) : setting;
+    want = std::clamp(want, 1, RENDER_MAX_THREADS);
+    r.pool.reset();
+    if (want > 1) r.pool.reset(renderpoolcreate(want));
+    r.threads = renderpoolthreads(r.pool.get());
+    return r.threads;
+}
