@@ -57,6 +57,7 @@ int runplatform(Platform& p, int argc, char** argv) {
     }
     pumpwindowmessages(p);
     if (!p.quit) p.entry.download(p);
+    p.framesrunning = 1;
     while (!p.quit) {
         p.entry.frame(p);
         pumpwindowmessages(p);

@@ -83,6 +83,7 @@ void replayevent(Platform& p, const ReplayEvent& ev) {
             std::fprintf(stderr, "screenshot %s could not be written\n", ev.text.c_str());
         break;
     case REPLAY_QUIT: requestquit(p); break;
+    case REPLAY_WAITGAME: p.replay.waitinggame = !p.framesrunning; break;
     }
 }
 
@@ -92,7 +93,13 @@ void replaystep(Platform& p) {
     InputReplay& r = p.replay;
     if (!r.enabled || r.next >= r.events.size()) return;
     int64_t now = nowms();
-    if (r.startms < 0) r.startms = now;
-    while (r.next < r.events.size() && r.events[r.next].atms <= now - r.startms)
+    int64_t step = r.lastwallms < 0 ? 0 : now - r.lastwallms;
+    r.lastwallms = now;
+    if (r.waitinggame && p.framesrunning) r.waitinggame = 0;
+    // Unread key presses mean the game has not yet had the frames to see what was pushed:
+    // the next events wait for it, so a key is never released before the game read its press.
+    int held = r.waitinggame || p.keyread != p.keywrite;
+    if (!held) r.clockms += step < REPLAY_MAXSTEP_MS ? step : REPLAY_MAXSTEP_MS;
+    while (r.next < r.events.size() && !r.waitinggame && r.events[r.next].atms <= r.clockms)
         replayevent(p, r.events[r.next++]);
 }

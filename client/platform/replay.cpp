@@ -2,8 +2,12 @@
 // the paths of real devices (key-event ring, keydown, mouse globals), plus screenshots and quit.
 //
 // File format: one event per line, "TIME COMMAND ARGUMENTS", fields separated by blanks.
-//   TIME   milliseconds after the first window-message pump (input ready, before the map
-//          download), or "+N": N milliseconds after the previous event. Times never decrease.
+//   TIME   milliseconds of replay time after the first window-message pump (input ready, before
+//          the map download), or "+N": N milliseconds after the previous event. Times never
+//          decrease. Replay time follows the wall clock with three exceptions that keep the
+//          timeline in step with a slow client: one pump (about one frame) adds at most 100 ms,
+//          the time stands still while key presses wait unread in the game's key-event ring (the
+//          game reads one per frame), and it stands still during a "wait game".
 //   key down CODE | key up CODE   a key by its set-1 code, decimal or 0x hex (extended + 0x80)
 //   text STRING        types the rest of the line (UTF-8): per ASCII character a key press (with
 //                      left Shift for shifted characters on a US layout), the character, the
@@ -14,6 +18,7 @@
 //   screenshot FILE    writes the shown frame (xres x yres) as a PNG file; a relative name is
 //                      taken from the folder the program was started in
 //   quit               asks the window to close, as the game's requestquit does
+//   wait game          holds the timeline until the game's frames run (the map download is over)
 // Blank lines and lines whose first non-blank character is '#' are ignored.
 // Example:  "500 key down 0x11", "+800 key up 0x11", "+100 screenshot shot.png", "+10 quit".
 #include "client/platform/replay.h"
@@ -83,6 +88,13 @@ int parseline(std::istringstream& in, ReplayEvent& ev, std::string& why) {
         ev.kind = command == "text" ? REPLAY_TEXT : REPLAY_SCREENSHOT;
     } else if (command == "quit") {
         ev.kind = REPLAY_QUIT;
+    } else if (command == "wait") {
+        in >> a;
+        if (a != "game") {
+            why = "expected \"wait game\"";
+            return 0;
+        }
+        ev.kind = REPLAY_WAITGAME;
     } else {
         why = "unknown command \"" + command + "\"";
         return 0;
@@ -151,6 +163,8 @@ int replayload(InputReplay& r) {
             if (ev.kind == REPLAY_SCREENSHOT && ev.text[0] != '/') ev.text = std::string(cwd) + "/" + ev.text;
     r.enabled = 1;
     r.next = 0;
-    r.startms = -1;
+    r.clockms = 0;
+    r.lastwallms = -1;
+    r.waitinggame = 0;
     return 1;
 }

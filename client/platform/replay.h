@@ -8,21 +8,28 @@
 
 enum ReplayKind {
     REPLAY_KEYDOWN, REPLAY_KEYUP, REPLAY_TEXT, REPLAY_MOTION, REPLAY_BUTTONDOWN, REPLAY_BUTTONUP,
-    REPLAY_WHEEL, REPLAY_SCREENSHOT, REPLAY_QUIT,
+    REPLAY_WHEEL, REPLAY_SCREENSHOT, REPLAY_QUIT, REPLAY_WAITGAME,
 };
 
 struct ReplayEvent {
-    int64_t atms = 0;     // milliseconds after the replay started
+    int64_t atms = 0;     // milliseconds of replay time (see InputReplay::clockms)
     ReplayKind kind = REPLAY_QUIT;
     int a = 0, b = 0;     // key code / button / dx, dy / wheel steps
     std::string text;     // typed text or screenshot file name
 };
 
+constexpr int64_t REPLAY_MAXSTEP_MS = 100;  // the most replay time one pump may add
+
 struct InputReplay {
     int enabled = 0;                 // 1 while a BRICKMIRE_INPUT file drives the game
     std::vector<ReplayEvent> events;
     size_t next = 0;                 // first event not yet replayed
-    int64_t startms = -1;            // clock when the replay started; -1 before
+    // Replay time: it follows the wall clock, but advances at most REPLAY_MAXSTEP_MS per pump and
+    // stands still while the game has typed keys left unread or a "wait game" holds it, so that a
+    // slow or stalled client sees every hold and gap as long as the file says, in frames too.
+    int64_t clockms = 0;
+    int64_t lastwallms = -1;         // wall clock at the previous pump; -1 before the first
+    int waitinggame = 0;             // a "wait game" holds the timeline until the game's frames run
 };
 
 // Parses a replay file's text. 1 on success; 0 with a message naming the line in `error`.

@@ -356,6 +356,40 @@ TEST_F(OffscreenPlatform, ReplayTakesTheDevicePaths) {
     EXPECT_EQ(p.closepending, 0);  // the quit lies far in the future
 }
 
+// Replay time keeps the timeline in step with a slow game: a key's release waits until the game
+// has read its press from the ring, a stalled pump adds at most REPLAY_MAXSTEP_MS, and "wait
+// game" holds everything until the game's frames run.
+TEST_F(OffscreenPlatform, ReplayTimeWaitsForTheGame) {
+    std::string error;
+    ASSERT_EQ(replayparse("0 wait game\n"
+                          "0 key down 0x1E\n"
+                          "+20 key up 0x1E\n"
+                          "+150 quit\n",
+                          p.replay.events, error), 1) << error;
+    p.replay.enabled = 1;
+    auto pump = [this](int sleepms) {
+        SDL_Delay(sleepms);
+        pollkeyboard(p);
+    };
+    pump(0);
+    pump(40);
+    EXPECT_EQ(p.keydown[KEY_A], 0) << "pressed before the game's frames ran";
+    p.framesrunning = 1;
+    pump(0);
+    EXPECT_EQ(p.keydown[KEY_A], 1);
+    pump(60);
+    EXPECT_EQ(p.keydown[KEY_A], 1) << "released before the game read the press";
+    EXPECT_EQ(drain(), (std::vector<uint32_t>{KEY_A << 8}));
+    pump(0);
+    pump(40);
+    EXPECT_EQ(p.keydown[KEY_A], 0);
+    pump(1000);  // a stall: replay time moves on by at most REPLAY_MAXSTEP_MS
+    EXPECT_EQ(p.closepending, 0);
+    pump(0);
+    pump(REPLAY_MAXSTEP_MS);
+    EXPECT_EQ(p.closepending, 1);
+}
+
 TEST(ReplayParse, RefusesBadLinesByNumber) {
     struct { const char* text; const char* error; } cases[] = {
         {"0 key down 0x00\n", "line 1: no key has the code 0x00"},
@@ -367,6 +401,7 @@ TEST(ReplayParse, RefusesBadLinesByNumber) {
         {"0 motion 1\n", "line 1: expected \"motion DX DY\""},
         {"0 quit now\n", "line 1: unexpected \"now\""},
         {"0 screenshot\n", "line 1: expected \"screenshot FILE\""},
+        {"0 wait spawn\n", "line 1: expected \"wait game\""},
     };
     for (auto c : cases) {
         std::vector<ReplayEvent> events;

@@ -61,7 +61,7 @@ Shot loadshot(const std::string& path) {
 std::string replay(const std::string& dir) {
     std::string s = dir + "/";
     return "100 screenshot " + s + "download.png\n"
-           "1500 screenshot " + s + "team.png\n"
+           "1400 wait game\n+100 screenshot " + s + "team.png\n"
            "1600 key down 0x03\n+100 key up 0x03\n"
            "2000 screenshot " + s + "weapon.png\n"
            "2100 key down 0x03\n+100 key up 0x03\n"
@@ -148,7 +148,7 @@ TEST_F(ClientEndToEnd, JoinsPlaysSavesAndQuits) {
     int status = 0;
     float spawnx = 0;
     int slot = -1;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);  // a bound: replay time slows with the client
     while (std::chrono::steady_clock::now() < deadline) {
         botservice(*bot);
         if (!hopped && (slot = greenplayer(*bot)) >= 0) {  // a Green player looks along -x at its spawn
