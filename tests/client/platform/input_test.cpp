@@ -364,7 +364,7 @@ TEST_F(OffscreenPlatform, ReplayTimeWaitsForTheGame) {
     ASSERT_EQ(replayparse("0 wait game\n"
                           "0 key down 0x1E\n"
                           "+20 key up 0x1E\n"
-                          "+150 quit\n",
+                          "+400 quit\n",
                           p.replay.events, error), 1) << error;
     p.replay.enabled = 1;
     auto pump = [this](int sleepms) {
@@ -383,10 +383,11 @@ TEST_F(OffscreenPlatform, ReplayTimeWaitsForTheGame) {
     pump(0);
     pump(40);
     EXPECT_EQ(p.keydown[KEY_A], 0);
-    pump(1000);  // a stall: replay time moves on by at most REPLAY_MAXSTEP_MS
+    int64_t before = p.replay.clockms;
+    pump(1000);  // a stall: replay time moves on by REPLAY_MAXSTEP_MS only
+    EXPECT_EQ(p.replay.clockms - before, REPLAY_MAXSTEP_MS);
     EXPECT_EQ(p.closepending, 0);
-    pump(0);
-    pump(REPLAY_MAXSTEP_MS);
+    while (p.replay.clockms < 420) pump(REPLAY_MAXSTEP_MS);
     EXPECT_EQ(p.closepending, 1);
 }
 
