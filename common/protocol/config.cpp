@@ -89,3 +89,8 @@ int confmasterport(const char* path) { return confportvalue(path, "masterport", 
 void confmaster(const char* path, char host[CONFIG_VALUE]) {
     if (!configread(path, "master", host)) memcpy(host, DEFAULT_MASTER, strlen(DEFAULT_MASTER) + 1);
 }
+
+int confadminpassword(const char* path, char password[CONFIG_VALUE]) {
+    password[0] = 0;
+    return configread(path, "adminpassword", password);
+}

@@ -43,3 +43,5 @@ int confcaplimit(const char* path);   // 3; clamped to 1..63
 int confport(const char* path);       // game port, 32887; a value outside 1..65535 gives 32887
 int confmasterport(const char* path); // 32886; a value outside 1..65535 gives 32886
 void confmaster(const char* path, char host[CONFIG_VALUE]);  // master host name, "localhost"
+// The admin password (one word); 0 when the key is missing, and then admin commands are off.
+int confadminpassword(const char* path, char password[CONFIG_VALUE]);
