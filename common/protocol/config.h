@@ -16,6 +16,10 @@ constexpr size_t CONFIG_VALUE = CONFIG_LINE + 1;  // holds any value word of a l
 // characters (such a key never matches). Later duplicates of a key are never seen.
 int configread(const char* path, const char* key, char value[CONFIG_VALUE]);
 
+// As configread, but the value is the rest of the line piece from its first word on, blanks
+// inside kept (trailing ones cut): for values such as the key name "Left Ctrl".
+int configreadline(const char* path, const char* key, char value[CONFIG_VALUE]);
+
 // The leading decimal integer of a value word (optional sign, then digits); 0 when the word
 // does not start with a number; saturates at the int range.
 int configint(const char* value);
