@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "server/commands.h"
 #include "server/print.h"
 #include "server/removal.h"
 
@@ -29,8 +30,17 @@ static void enter(ServerState& s) {
         s.quit = 1;
         return;
     }
-    serverprint(s, "\nInvalid command\n");
+    // The line is emptied first, as for a kick, so that what the command prints is not
+    // followed by the command again.
+    char line[CONSOLE_LINE + 1];
+    memcpy(line, s.console_line, sizeof line);
     clearline(s);
+    CommandReply to;
+    if (runcommand(s, line, to, "console")) {
+        logevent(s.log, "console: %s", line);
+        return;
+    }
+    serverprint(s, "\nInvalid command\n");
 }
 
 void consolekey(ServerState& s, int key) {
@@ -40,7 +50,8 @@ void consolekey(ServerState& s, int key) {
     case 127:
         if (s.console_len == 0) return;
         s.console_line[--s.console_len] = 0;
-        serverprint(s, "\n%s", s.console_line);
+        fprintf(s.out, "\n%s", s.console_line);
+        fflush(s.out);
         return;
     case 13:
     case 10: enter(s); return;

@@ -8,6 +8,7 @@
 #include "common/protocol/messages.h"
 #include "common/protocol/playerinit.h"
 #include "common/protocol/weapons.h"
+#include "server/admin.h"
 #include "server/grenades.h"
 #include "server/join.h"
 #include "server/netsend.h"
@@ -140,6 +141,8 @@ static void onjoin(ServerState& s, int p, const MsgTeamJoin& m) {
         enet_peer_throttle_configure(pl.connection, ENET_PEER_PACKET_THROTTLE_INTERVAL,
                                      ENET_PEER_PACKET_THROTTLE_ACCELERATION, ENET_PEER_PACKET_THROTTLE_DECELERATION);
     playerinitserver(pl, p, m.weapon, m.team, name);
+    logevent(s.log, "join slot %d (%s) team %s from %s", p, pl.name, teamname(pl.team),
+             pl.connection ? addresstext(pl.connection->address.host).c_str() : "-");
     respawnplayer(s, p, true);
 }
 
@@ -203,13 +206,16 @@ static void onblock(ServerState& s, int p, const MsgBlockClient& m) {
 
 static void onchat(ServerState& s, int p, const MsgChatClient& m) {
     if (m.text[0] == '/') {
+        if (adminchat(s, p, m.text)) return;
         if (s.vote_target >= 0) {
             if (m.text[1] == 'y') votecast(s, p);
             return;
         }
         int n = -1;
-        if (sscanf(m.text + 1, "votekick %i", &n) == 1 && n >= 0 && n < MAXPLAYERS && s.players[n].ingame)
+        if (sscanf(m.text + 1, "votekick %i", &n) == 1 && n >= 0 && n < MAXPLAYERS && s.players[n].ingame) {
+            logevent(s.log, "vote by slot %d (%s) to kick slot %d (%s)", p, s.players[p].name, n, s.players[n].name);
             votestart(s, n);
+        }
         return;
     }
     // Only the two player kinds are passed on: kind 0 would reach the others looking like a
@@ -220,6 +226,8 @@ static void onchat(ServerState& s, int p, const MsgChatClient& m) {
     out.player = p;
     memcpy(out.text, m.text, sizeof out.text);
     int team = s.players[p].team;
+    logevent(s.log, "chat %s slot %d (%s): %s", m.kind == CHAT_TEAM ? teamname(team) : "all", p, s.players[p].name,
+             out.text);
     for (int q = 0; q < MAXPLAYERS; q++) {
         const Player& o = s.players[q];
         if (q == p || !joined(o) || (m.kind == CHAT_TEAM && o.team != team)) continue;

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "common/world/map.h"
+#include "server/admin.h"
+#include "server/commands.h"
 #include "server/netsend.h"
 #include "server/print.h"
 
@@ -33,16 +35,27 @@ void slotopen(ServerState& s, int p, ENetPeer* peer) {
     pl.slot = p;
     pl.connection = peer;
     if (peer) peer->data = &pl;
+    adminforget(s, p);
+}
+
+// Why a connect is refused (checked in this order), or none when it is accepted.
+static const char* refusal(const ServerState& s, const ENetPeer* peer, uint32_t data, int slot) {
+    if (data != s.version_digest) return "wrong version digest";
+    if (slot >= s.max_players) return "server full";
+    if (s.banned_host && peer->address.host == s.banned_host) return "banned (last kick)";
+    if (bannedaddress(s, peer->address.host)) return "banned (bans.txt)";
+    return nullptr;
 }
 
 void onconnect(ServerState& s, ENetPeer* peer, uint32_t data) {
     int p = freeslot(s);
-    if (data != s.version_digest || p >= s.max_players || (s.banned_host && peer->address.host == s.banned_host)) {
+    char ip[64] = "?";
+    enet_address_get_host_ip(&peer->address, ip, sizeof ip);
+    if (const char* why = refusal(s, peer, data, p)) {
+        logevent(s.log, "refused %s: %s", ip, why);
         enet_peer_reset(peer);
         return;
     }
-    char ip[64] = "?";
-    enet_address_get_host_ip(&peer->address, ip, sizeof ip);
     servernotice(s, "\nPlayer %i connected from %s\n", p, ip);
     slotopen(s, p, peer);
     enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, PEER_TIMEOUT_MIN_MS, PEER_TIMEOUT_MAX_MS);

@@ -6,7 +6,10 @@
 #include <ctime>
 #include <thread>
 
+constexpr int FAREWELL_MS = 1000;  // longest wait for the peers to acknowledge the disconnect
+
 #include "common/world/pieces.h"
+#include "server/commands.h"
 #include "server/console.h"
 #include "server/print.h"
 #include "server/grenades.h"
@@ -15,6 +18,7 @@
 #include "server/netsend.h"
 #include "server/removal.h"
 #include "server/rules.h"
+#include "server/statusfile.h"
 
 void servertick(ServerState& s, int64_t now) {
     s.last_tick = s.game_time;
@@ -28,6 +32,8 @@ void servertick(ServerState& s, int64_t now) {
     } else {
         s.second_flag = 0;
     }
+    if (s.second_flag) bansexpiretick(s, now);
+    statusfiletick(s, now);
     masterupdate(s.master, static_cast<uint32_t>(now), s.player_count);
     playerpass(s);
     objectsettle(s);
@@ -44,6 +50,7 @@ void serveridle(ServerState& s) {
 void serverloop(ServerState& s, const volatile int* stop) {
     consolerawmode(s.input, true);
     while (!s.quit && !*stop) {
+        if (logpoll(s.log) < 0) fprintf(stderr, "server: cannot open the log file '%s' again\n", s.log.path.c_str());
         if (consolekeywaiting(s.input)) {
             consolekey(s, consolereadkey(s.input));
             continue;
@@ -59,8 +66,28 @@ void serverloop(ServerState& s, const volatile int* stop) {
         servertick(s, now);
         auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
         tickstatsadd(s.stats, now, static_cast<uint32_t>(us.count()));
+        tickwindowadd(s.status.ticks, now, static_cast<uint32_t>(us.count()));
     }
     consolerawmode(s.input, false);
+}
+
+// Every connected peer gets a proper ENet disconnect, so its player sees the server close at
+// once rather than after a time-out. The wait for their acknowledgements is bounded.
+static void farewell(ServerState& s) {
+    for (size_t i = 0; i < s.host->peerCount; i++) {
+        ENetPeer* peer = &s.host->peers[i];
+        if (peer->state != ENET_PEER_STATE_DISCONNECTED) enet_peer_disconnect(peer, 0);
+    }
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(FAREWELL_MS);
+    ENetEvent ev;
+    for (;;) {
+        bool waiting = false;
+        for (size_t i = 0; i < s.host->peerCount; i++)
+            waiting |= s.host->peers[i].state != ENET_PEER_STATE_DISCONNECTED && s.host->peers[i].state != ENET_PEER_STATE_ZOMBIE;
+        if (!waiting || std::chrono::steady_clock::now() >= end) break;
+        if (enet_host_service(s.host, &ev, 10) > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+    }
+    enet_host_flush(s.host);
 }
 
 void servershutdown(ServerState& s) {
@@ -71,7 +98,10 @@ void servershutdown(ServerState& s) {
         masterdestroy(s.master);
     }
     if (s.host) {
+        farewell(s);
         enet_host_destroy(s.host);
         s.host = nullptr;
     }
+    logevent(s.log, "server stopped");
+    logclose(s.log);
 }

@@ -1,7 +1,9 @@
-// The server program: flags, start-up, main loop until "quit" or SIGINT / SIGTERM, shutdown.
+// The server program: flags, start-up, main loop until "quit" or SIGINT / SIGTERM, shutdown;
+// SIGHUP reopens the log.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "server/consoleinput.h"
 #include "server/loop.h"
@@ -14,6 +16,11 @@ static volatile int stopsignal = 0;
 
 static void onsignal(int) { stopsignal = 1; }
 
+// Counted by SIGHUP: the log is opened again at the next turn of the loop.
+static volatile sig_atomic_t hangups = 0;
+
+static void onhangup(int) { hangups = hangups + 1; }
+
 static void installsignals() {
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
@@ -21,6 +28,8 @@ static void installsignals() {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    sa.sa_handler = onhangup;
+    sigaction(SIGHUP, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
 }
 
@@ -44,6 +53,15 @@ int main(int argc, char** argv) {
     if (options.stats && !tickstatsopen(s->stats, options.stats)) {
         fprintf(stderr, "server: cannot write the stats file '%s'\n", options.stats);
         return 2;
+    }
+    if (options.log && !logopen(s->log, options.log, &hangups)) {
+        fprintf(stderr, "server: cannot write the log file '%s'\n", options.log);
+        return 2;
+    }
+    if (options.status) {
+        std::error_code ec;
+        s->status.path = std::filesystem::absolute(options.status, ec).string();
+        if (ec) s->status.path = options.status;
     }
     int r = serverstartup(*s, options);
     if (r == 0) serverloop(*s, &stopsignal);

@@ -1,4 +1,5 @@
-// Start-up flags: --map, --seed, --max-players, --name, --master, --port, --stats, --help.
+// Start-up flags: --map, --seed, --max-players, --name, --master, --port, --stats, --log,
+// --status, --help.
 #include "server/options.h"
 
 #include <cctype>
@@ -31,6 +32,9 @@ const char* optionshelp() {
            "  --port N           game port 1..65535 (overrides config.ini port; default 32887);\n"
            "                     0: any free port, printed once bound\n"
            "  --stats FILE       write the duration of every tick, one line per second\n"
+           "  --log FILE         append every printed line and every game event, with UTC times;\n"
+           "                     SIGHUP opens the file again (for log rotation)\n"
+           "  --status FILE      replace FILE every 5 s with a JSON snapshot of the server\n"
            "  --help             print this text\n";
 }
 
@@ -53,7 +57,7 @@ int parseoptions(int argc, char** argv, ServerOptions& o, char* error, int error
         }
         bool known = !strcmp(flag, "--map") || !strcmp(flag, "--max-players") || !strcmp(flag, "--name") ||
                      !strcmp(flag, "--master") || !strcmp(flag, "--port") || !strcmp(flag, "--stats") ||
-                     !strcmp(flag, "--seed");
+                     !strcmp(flag, "--seed") || !strcmp(flag, "--log") || !strcmp(flag, "--status");
         if (!known) {
             snprintf(error, errorsize, "unknown option '%s' (see --help)", flag);
             return 0;
@@ -98,6 +102,10 @@ int parseoptions(int argc, char** argv, ServerOptions& o, char* error, int error
             o.seed = seed;
         } else if (!strcmp(flag, "--stats")) {
             o.stats = v;
+        } else if (!strcmp(flag, "--log")) {
+            o.log = v;
+        } else if (!strcmp(flag, "--status")) {
+            o.status = v;
         } else if (!readnumber(v, 0, 65535, o.port)) {
             snprintf(error, errorsize, "--port '%s': must be a number from 0 to 65535", v);
             return 0;

@@ -10,6 +10,8 @@ struct ServerOptions {
     int port = -1;            // game port overriding config.ini; 0: any free port; -1: none given
     long long seed = -1;      // map generator seed 0..4294967295; -1: the wall clock
     const char* stats = nullptr;  // file for tick timing lines (tickstats.h); none: not kept
+    const char* log = nullptr;    // the operator's log (log.h); none: not kept
+    const char* status = nullptr; // the JSON snapshot (statusfile.h); none: not written
     bool help = false;
 };
 

@@ -26,16 +26,18 @@ void removeplayer(ServerState& s, int p, bool ban) {
         }
         sendservertext(s, text);
         serverprint(s, "\nPlayer %i kicked\n", p);
+        logevent(s.log, "kick slot %d (%s) from %s", p, pl.name, peer ? addresstext(s.banned_host).c_str() : "-");
         if (s.vote_target == p) s.vote_target = -1;
     } else {
         serverprint(s, "\nPlayer %i disconnected\n", p);
+        logevent(s.log, "leave slot %d (%s)", p, pl.name);
     }
     joinqueuerelease(s, p);
     s.player_count -= 1;
     pl.ingame = 0;
     pl.alive = 0;
     s.master.count_changed = 1;
-    if (s.console_len > 0) serverprint(s, "%s", s.console_line);
+    serverecholine(s);
     // Whether or not the player had joined, nothing arriving later on the old peer may reach
     // this slot: a newcomer may take it over.
     if (peer) peer->data = nullptr;
@@ -62,6 +64,7 @@ void votecast(ServerState& s, int v) {
         if (s.voters[i] == v) return;
     s.vote_count += 1;
     int needed = votesneeded(s.player_count);
+    logevent(s.log, "vote yes by slot %d (%s): %d of %d", v, s.players[v].name, s.vote_count, needed);
     if (s.vote_count >= needed) {
         removeplayer(s, s.vote_target, true);
         s.vote_target = -1;
@@ -76,6 +79,7 @@ void votecast(ServerState& s, int v) {
 void voteexpire(ServerState& s) {
     if (s.vote_target >= 0 && s.now > s.vote_end) {
         sendservertext(s, "Votecast Over");
+        logevent(s.log, "vote against slot %d (%s) over", s.vote_target, s.players[s.vote_target].name);
         s.vote_target = -1;
     }
 }

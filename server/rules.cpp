@@ -41,6 +41,10 @@ MsgKill killplayer(ServerState& s, int k, int v) {
     if (k >= 0 && s.players[k].team != victim.team) s.players[k].score += 1;
     victim.alive = 0;
     victim.respawn_time = s.now + RESPAWN_SECONDS;
+    if (k >= 0)
+        logevent(s.log, "kill: slot %d (%s) killed slot %d (%s)", k, s.players[k].name, v, victim.name);
+    else
+        logevent(s.log, "kill: slot %d (%s) died", v, victim.name);
     dropintel(s, v);
     return MsgKill{v, k};
 }
@@ -107,7 +111,10 @@ static void capture(ServerState& s, int p) {
     Player& pl = s.players[p];
     int t = pl.team, e = 1 - t;
     pl.score += CAPTURE_SCORE;
+    logevent(s.log, "capture by slot %d (%s) for %s: %d of %d", p, pl.name, teamname(t), s.objects.team_score[t] + 1,
+             s.objects.cap_limit);
     if (s.objects.team_score[t] + 1 >= s.objects.cap_limit) {
+        logevent(s.log, "win: %s", teamname(t));
         placeobjects(s);
         MsgEventWinningCapture m{};
         m.player = p;

@@ -12,6 +12,7 @@
 #include "common/protocol/config.h"
 #include "common/protocol/digest.h"
 #include "common/world/pieces.h"
+#include "server/commands.h"
 #include "server/print.h"
 #include "server/handlers.h"
 #include "common/world/mapgen.h"
@@ -58,6 +59,7 @@ int serverloadmap(ServerState& s, const char* answer, long long seed) {
             return 0;
         }
     }
+    snprintf(s.map_name, sizeof s.map_name, "%s", answer);
     mapfinish(*s.world);
     gameclockstart(s.clock);
     mapclean(*s.world);
@@ -98,6 +100,8 @@ static void readconfig(ServerState& s, const ServerOptions& o) {
     confmaster(".", host);
     snprintf(s.master_name, sizeof s.master_name, "%s", host);
     s.master_port = confmasterport(".");
+    char password[CONFIG_VALUE];
+    s.admin.password = confadminpassword(".", password) ? password : "";
 }
 
 // The folder of the program itself, from /proc/self/exe.
@@ -215,6 +219,7 @@ int serverstartup(ServerState& s, const ServerOptions& o) {
     if (enet_initialize() != 0) return -1;
     if (!toprogramfolder()) return -1;
     if (readdigest(s) < 0) return -1;
+    bansstartup(s);
     // With port 0 the port is known only once bound, so the reminder waits until then.
     const bool anyport = s.port == 0;
     if (!anyport) printportreminder(s);
@@ -233,5 +238,6 @@ int serverstartup(ServerState& s, const ServerOptions& o) {
     serverprint(s, "Server Setup Finished!\n\"kick #\" to kick player #\n\"quit\" to quit\n");
     s.console_len = 0;
     s.console_line[0] = 0;
+    s.started = static_cast<int64_t>(time(nullptr));
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <enet/enet.h>
@@ -17,7 +18,9 @@
 #include "common/protocol/ports.h"
 #include "common/world/map.h"
 #include "common/world/pieces.h"
+#include "server/bans.h"
 #include "server/consoleinput.h"
+#include "server/log.h"
 #include "server/master.h"
 #include "server/tickstats.h"
 
@@ -58,6 +61,31 @@ struct SendTap {
     void (*sent)(void* ctx, int slot, const uint8_t* data, size_t len, int flags) = nullptr;
 };
 
+// Admin logins over chat: the config.ini password (empty: admin commands are off), who is
+// logged in, and the wrong tries per address that lock it out for a while.
+constexpr int LOGIN_TRIES = 3;             // wrong passwords before an address is locked out
+constexpr int LOGIN_LOCK_SECONDS = 30;
+
+struct LoginTries {
+    uint32_t host = 0;                     // 0: entry unused
+    int wrong = 0;
+    int64_t locked_until = 0;              // wall-clock second; no tries while now < this
+};
+
+struct AdminState {
+    std::string password;
+    bool loggedin[MAXPLAYERS] = {};
+    LoginTries tries[MAXPLAYERS];          // one per address seen trying, oldest replaced
+};
+
+// The --status file: where, when next, and whether the last write failed (said once).
+struct StatusFile {
+    std::string path;                      // absolute; empty: no status file
+    int64_t next_write = 0;
+    bool failing = false;
+    TickWindow ticks;                      // the last minute of tick durations
+};
+
 struct ServerState {
     std::unique_ptr<World> world;
     std::unique_ptr<PieceFinder> pieces;  // the world's detached-piece finder
@@ -77,11 +105,16 @@ struct ServerState {
     int64_t vote_end = 0;
     int vote_count = 0;
     int voters[MAXPLAYERS] = {};
+    BanList bans;                    // bans.txt, beside the single last-kick ban
+    std::string bans_path = BANS_FILE;  // in the server's folder
+    AdminState admin;
 
     // Start-up answers.
     int max_players = 0;
     char server_info[33] = {};       // byte 0 max players, bytes 1..32 the name
     uint32_t version_digest = 0;
+    char map_name[32] = {};          // the map answer ("gen" for a generated map)
+    int64_t started = 0;             // wall-clock second the server was ready
     int port = GAME_PORT;
     char master_name[64] = "localhost";  // config.ini master, masterport
     int master_port = MASTER_PORT;
@@ -111,11 +144,16 @@ struct ServerState {
     WaitingConnect waiting[MAXPLAYERS];    // connects not yet handled, oldest first
     int waiting_count = 0;
     TickStats stats;                 // tick durations for --stats
+    ServerLog log;                   // --log
+    StatusFile status;               // --status
 };
 
 // A fresh server with an empty world: no slots in use, no grenades, no vote, no hosts; null
 // when memory runs out.
 std::unique_ptr<ServerState> servercreate();
+
+// "Blue", "Green" or "-" for a player not yet on a team.
+inline const char* teamname(int team) { return team == 0 ? "Blue" : team == 1 ? "Green" : "-"; }
 
 // True when slot p is in use and on a team.
 inline bool joined(const Player& p) { return p.ingame && (p.team == 0 || p.team == 1); }

@@ -19,3 +19,22 @@ int tickstatsopen(TickStats& t, const char* path);
 void tickstatsadd(TickStats& t, int64_t second, uint32_t us);
 // Writes what is collected and closes the file.
 void tickstatsclose(TickStats& t);
+
+// The last minute of tick durations for the --status snapshot: a ring of (second, us).
+constexpr int TICKWINDOW_SECONDS = 60;
+constexpr int TICKWINDOW_MAX = 4096;  // more than 60 s of ticks at 60 a second
+
+struct TickWindow {
+    int64_t second[TICKWINDOW_MAX] = {};
+    uint32_t us[TICKWINDOW_MAX] = {};
+    int next = 0, count = 0;
+};
+
+struct TickSummary {
+    int ticks = 0;
+    uint32_t p50 = 0, p99 = 0, max = 0;  // microseconds
+};
+
+void tickwindowadd(TickWindow& w, int64_t second, uint32_t us);
+// Median, 99th percentile (nearest rank) and maximum of the ticks of the 60 s up to `now`.
+TickSummary tickwindowsummary(const TickWindow& w, int64_t now);

@@ -13,6 +13,7 @@
 #include "common/protocol/weapons.h"
 #include "common/world/map.h"
 #include "common/world/pieces.h"
+#include "client/game/settings.h"
 #include "client/game/stats.h"
 
 struct _ENetHost;
@@ -31,12 +32,14 @@ constexpr int CHATTYPED = 79;       // typed characters; the cursor makes 80
 enum ObjectKind { OBJ_RESTING = -1, OBJ_TRACER = -2, OBJ_PIECE = -3, OBJ_CARRIED = -4 };
 
 // Feed colours, indices into feedcolor().
-enum FeedColor { FEED_LIGHTBLUE = 0, FEED_LIGHTGREEN = 1, FEED_BLUE = 2, FEED_GREEN = 3, FEED_RED = 4 };
+// FEED_NEUTRAL (grey) is ours: kills between other players.
+enum FeedColor { FEED_LIGHTBLUE = 0, FEED_LIGHTGREEN = 1, FEED_BLUE = 2, FEED_GREEN = 3, FEED_RED = 4, FEED_NEUTRAL = 5 };
 
 struct FeedLine {
     char text[FEEDTEXT];
     int color;
     double expiry;  // game time
+    int kill;       // a kill line: kept above other lines while young
 };
 
 struct Particle {
@@ -58,6 +61,7 @@ struct GameInput {
     uint8_t* keydown = nullptr;  // 256 entries by set-1 code
     int mousedx = 0, mousedy = 0, mousewheel = 0, mousebuttons = 0;
     int prevmousebuttons = 0;    // buttons before this frame's poll, to see presses
+    int typedkey = 0;            // key code of this frame's key-event entry (0 when none)
 };
 
 struct ClientGame {
@@ -70,6 +74,7 @@ struct ClientGame {
     int xres = 800, yres = 600, volume = 10, inverty = 0;
     int threads = 0;               // renderer threads from config.ini, 0 = automatic
     uint32_t digest = 0;
+    ClientSettings settings;  // sensitivity and key bindings
 
     // Players and the local player.
     Player players[MAXPLAYERS] = {};
@@ -89,6 +94,11 @@ struct ClientGame {
     float recoilpitch = 0, recoilyaw = 0;  // this frame's shot
     float lookpitch = 0, lookyaw = 0;      // this frame's mouse-look angles
     double grenadepinned = 0;              // clock when the pin was pulled
+    double deathtime = 0;                  // clock at the local player's death
+
+    // What the HUD signals for a moment: the clock of the last own shot that hit a player and of
+    // the last damage taken; far in the past before the first.
+    double hitmarkertime = -1e9, damagetime = -1e9;
 
     // World objects and particles.
     ModelInstance objects[MAXOBJECTS] = {};

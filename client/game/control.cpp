@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr float LOOK_SPEED = 0.004f;    // radians per mouse count, halved with the sight
+constexpr float LOOK_SPEED = 0.004f;    // radians per mouse count at sensitivity 1, halved with the sight
 constexpr float LOOK_LIMIT = 0.05f;     // the view stops this short of straight up or down
 constexpr float COLOR_REPEAT = 0.2f;    // s between palette steps while an arrow is held
 constexpr float POSITION_EVERY = 1.0f;
@@ -77,29 +77,29 @@ void localinput(ClientGame& g) {
     int fire = p.key_fire, jump = p.key_jump, crouch = p.key_crouch, sneak = p.key_sneak;
     p.key_fire = (g.input.mousebuttons & MOUSE_LEFT) && g.toolready <= g.clock && g.reloadend == 0 &&
                  !(g.selectedtool == TOOL_WEAPON && p.clip == 0);
-    if (keyheld(g, KEY_SPACE) && !p.airborne) {
+    if (actionheld(g, ACT_JUMP) && !p.airborne) {
         p.key_jump = 1;
-        keyrelease(g, KEY_SPACE);
+        actionrelease(g, ACT_JUMP);
         g.gunsight = 0;
     } else if (buttonpressed(g, MOUSE_RIGHT) && g.selectedtool == TOOL_WEAPON && g.reloadend == 0 &&
                g.toolready <= g.clock) {
         g.gunsight = (!g.gunsight && !p.airborne) ? 1 : 0;
     }
-    if (keyheld(g, KEY_LCTRL)) {
+    if (actionheld(g, ACT_CROUCH)) {
         playercrouch(p);
     } else if (p.key_crouch) {
         if (worlduncrouch(g, g.local)) p.key_crouch = 0;
     } else {
-        p.key_sneak = (keyheld(g, KEY_LSHIFT) || g.gunsight) ? 1 : 0;
+        p.key_sneak = (actionheld(g, ACT_SNEAK) || g.gunsight) ? 1 : 0;
     }
     if (fire != p.key_fire || jump != p.key_jump || crouch != p.key_crouch || sneak != p.key_sneak)
         sendactionkeys(g);
 
     int fwd = p.key_forward, back = p.key_back, left = p.key_left, right = p.key_right;
-    p.key_forward = keyheld(g, KEY_W);
-    p.key_back = !p.key_forward && keyheld(g, KEY_S);
-    p.key_left = keyheld(g, KEY_A);
-    p.key_right = !p.key_left && keyheld(g, KEY_D);
+    p.key_forward = actionheld(g, ACT_FORWARD);
+    p.key_back = !p.key_forward && actionheld(g, ACT_BACK);
+    p.key_left = actionheld(g, ACT_LEFT);
+    p.key_right = !p.key_left && actionheld(g, ACT_RIGHT);
     bool sidechanged = left != p.key_left || right != p.key_right;
     if (sidechanged || fwd != p.key_forward || back != p.key_back) {
         sendwalkkeys(g);
@@ -155,7 +155,7 @@ void colorselect(ClientGame& g) {
 
 void mouselook(ClientGame& g) {
     Player& p = g.players[g.local];
-    float k = g.gunsight ? LOOK_SPEED / 2 : LOOK_SPEED;
+    float k = (g.gunsight ? LOOK_SPEED / 2 : LOOK_SPEED) * g.settings.sensitivity;
     float yaw = g.recoilyaw + k * float(g.input.mousedx);
     float pitch = g.recoilpitch + (g.inverty ? -k : k) * float(g.input.mousedy);
     if ((p.forward[2] < 0 && p.down[2] + pitch < LOOK_LIMIT) || (p.forward[2] > 0 && p.down[2] - pitch < LOOK_LIMIT))
@@ -181,6 +181,36 @@ void deathcamerastep(ClientGame& g) {
     rotateaboutaxis(g.deathaxis, p.forward, g.frametime);
 }
 
+namespace {
+
+// Solid for the view: a voxel, or the bottom layer and below (water).
+bool viewblocked(const ClientGame& g, const float p[3]) { return p[2] >= 63.0f || worldsolidf(g, p[0], p[1], p[2]); }
+
+}  // namespace
+
+void deathview(const ClientGame& g, const float eye[3], float out[3]) {
+    for (int i = 0; i < 3; i++) out[i] = eye[i];
+    if (viewblocked(g, out)) return;  // only a server correction can put it there: leave it
+    for (int axis = 0; axis < 3; axis++) {
+        float c = floorf(out[axis]);
+        // The faces of the first solid cells below and above along this axis, within reach.
+        float low = -1e9f, high = 1e9f;
+        float probe[3] = {out[0], out[1], out[2]};
+        for (float k = c - 1; k >= floorf(out[axis] - DEATHVIEW_NEAR); k--) {
+            probe[axis] = k + 0.5f;
+            if (viewblocked(g, probe)) { low = k + 1; break; }
+        }
+        for (float k = c + 1; k <= floorf(out[axis] + DEATHVIEW_NEAR); k++) {
+            probe[axis] = k + 0.5f;
+            if (viewblocked(g, probe)) { high = k; break; }
+        }
+        // Every cell between the two faces is open, so the moved point stays in open space.
+        if (high - low < 2 * DEATHVIEW_NEAR) out[axis] = (low + high) / 2;
+        else if (out[axis] - low < DEATHVIEW_NEAR) out[axis] = low + DEATHVIEW_NEAR;
+        else if (high - out[axis] < DEATHVIEW_NEAR) out[axis] = high - DEATHVIEW_NEAR;
+    }
+}
+
 void localdeath(ClientGame& g, int killer) {
     Player& p = g.players[g.local];
     if (g.selectedtool == TOOL_GRENADE && p.tooltimer != 0) {
@@ -191,10 +221,11 @@ void localdeath(ClientGame& g, int killer) {
     g.gunsight = 0;
     p.alive = 0;
     g.deathcamera = 1;
+    g.deathtime = g.clock;
     randomaxis(g, g.deathaxis);
     char line[FEEDTEXT + 32];
     snprintf(line, sizeof line, "You've been killed by %s", g.players[killer & 31].name);
-    feedadd(g, line, FEED_RED);
+    feedkill(g, line, FEED_RED);
     gamesound(g, "wav/death.wav", 0);
 }
 

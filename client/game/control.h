@@ -21,6 +21,11 @@ void colorselect(ClientGame& g);
 void mouselook(ClientGame& g);
 // The fall of a dead local player's view.
 void deathcamerastep(ClientGame& g);
+// The point the dead player's view is drawn from: the death camera's eye, moved along each axis
+// to keep DEATHVIEW_NEAR from the nearest solid face (midway where two faces are closer together),
+// so that a camera resting against a voxel never fills the screen with one colour.
+constexpr float DEATHVIEW_NEAR = 1.0f;
+void deathview(const ClientGame& g, const float eye[3], float out[3]);
 void localdeath(ClientGame& g, int killer);
 void localspawned(ClientGame& g);
 // The local part of the player update (sounds, physics, footsteps, tool, look).

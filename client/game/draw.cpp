@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "client/game/clientgame.h"
+#include "client/game/control.h"
 #include "client/game/players.h"
 #include "client/render/renderer.h"
 
@@ -190,7 +191,9 @@ bool drawframe(ClientGame& g, uint8_t* pixels, int pitch) {
     if (!voxsetframebuffer(r, pixels, pitch, g.xres, g.yres)) return false;
     const Player& me = g.players[g.local];
     int focal = g.gunsight ? g.xres : g.xres / 2;
-    setviewcamera(r, me.eye, me.strafe, me.down, me.forward, g.xres / 2, g.yres / 2, focal);
+    float view[3] = {me.eye[0], me.eye[1], me.eye[2]};
+    if (!me.alive && !g.joining) deathview(g, me.eye, view);
+    setviewcamera(r, view, me.strafe, me.down, me.forward, g.xres / 2, g.yres / 2, focal);
     r.rayspacing = g.rayspacing;
     renderworld(r, g.world->map);
     g.framecounter++;

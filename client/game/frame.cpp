@@ -3,6 +3,7 @@
 // gameshutdown.
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 #include <enet/enet.h>
@@ -12,6 +13,7 @@
 #include "client/game/download.h"
 #include "client/game/draw.h"
 #include "client/game/entry.h"
+#include "client/game/feed.h"
 #include "client/game/handlers.h"
 #include "client/game/input.h"
 #include "client/game/menus.h"
@@ -98,6 +100,15 @@ void draw(Platform& p, ClientGame& g) {
     presentframe(p);
 }
 
+// The platform writes a screenshot when its key goes down; the feed confirms it.
+void screenshotline(Platform& p, ClientGame& g) {
+    if (!p.lastscreenshot[0]) return;
+    char line[FEEDTEXT];
+    snprintf(line, sizeof line, "Saved %s", p.lastscreenshot);
+    feedadd(g, line, FEED_RED);
+    p.lastscreenshot[0] = 0;
+}
+
 }  // namespace
 
 void gameframe(Platform& p) {
@@ -124,7 +135,10 @@ void gameframe(Platform& p) {
     intelsturn(g);
     objectupdate(g);
     newpieces(g);
-    keysandmenus(g, typedchar(popkeyevent(p)));
+    uint32_t entry = popkeyevent(p);
+    g.input.typedkey = int(entry >> 8 & 0xFF);
+    keysandmenus(g, typedchar(entry));
+    screenshotline(p, g);
     if (g.quitrequested) {
         g.quitrequested = 0;
         requestquit(p);

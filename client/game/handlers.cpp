@@ -28,10 +28,12 @@ constexpr float POSITION_LIMIT = 4096;    // |coordinate| beyond which a positio
 Player& player(ClientGame& g, int i) { return g.players[i & 31]; }
 int enemyintel(const Player& p) { return p.team == 0 ? OBJ_GREEN_INTEL : OBJ_BLUE_INTEL; }
 
-void feedf(ClientGame& g, int color, const char* format, const char* a, const char* b = nullptr) {
+// A formatted feed line; kill lines stay on top while young.
+void feedf(ClientGame& g, int color, const char* format, const char* a, const char* b = nullptr, bool kill = false) {
     char line[256];
     snprintf(line, sizeof line, format, a, b);
-    feedadd(g, line, color);
+    if (kill) feedkill(g, line, color);
+    else feedadd(g, line, color);
 }
 
 void position(ClientGame& g, const MsgPositionServer& m) {
@@ -70,6 +72,7 @@ void actionkeys(ClientGame& g, const MsgActionKeysServer& m) {
 
 void hit(ClientGame& g, const MsgHitServer& m) {
     if (g.local < 0) return;
+    if (m.health < g.players[g.local].health) g.damagetime = g.clock;
     g.players[g.local].health = m.health;
     if (m.byplayer) gamesound(g, "wav/hitplayer.wav", -500);
 }
@@ -224,8 +227,9 @@ void kill(ClientGame& g, const MsgKill& m) {
     }
     int k = m.killer & 31;
     Player& killer = g.players[k];
-    if (victim.team == killer.team) {
-        if (v != k) feedf(g, FEED_RED, "%s teamkilled %s", killer.name, victim.name);
+    bool teamkill = victim.team == killer.team;
+    if (teamkill) {
+        if (v != k) feedf(g, FEED_RED, "%s teamkilled %s", killer.name, victim.name, true);
     } else {
         killer.score++;
     }
@@ -233,7 +237,8 @@ void kill(ClientGame& g, const MsgKill& m) {
         if (victim.alive) localdeath(g, k);
         gamesound(g, "wav/hitplayer.wav", 0);
     } else {
-        if (k == g.local) feedf(g, FEED_RED, "You've killed %s", victim.name);
+        if (k == g.local) feedf(g, FEED_RED, "You've killed %s", victim.name, nullptr, true);
+        else if (!teamkill) feedf(g, FEED_NEUTRAL, "%s killed %s", killer.name, victim.name, true);
         victim.alive = 0;
     }
 }

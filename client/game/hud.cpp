@@ -15,12 +15,23 @@
 #include "client/game/net.h"
 #include "client/game/tools.h"
 #include "client/render/renderer.h"
+#include "common/protocol/messages.h"
 
 namespace {
 
 constexpr int FIX = 65536;                 // 16.16 fixed point of drawimage
 constexpr uint32_t WHITE = 0xFFFFFFFF, RED = 0xFF0000, BLUE = 0x0000FF, GREEN = 0x00FF00;
 constexpr int GLYPH_W = 24, GLYPH_H = 32;
+
+// Our signals beside the classic HUD.
+constexpr float HITMARKER_TIME = 0.3f;     // s the hit marker shows after an own shot hits
+constexpr float DAMAGEFLASH_TIME = 0.4f;   // s the red edge fades over after damage
+constexpr int DAMAGEFLASH_EDGE = 12;       // pixels of the red edge
+constexpr int DAMAGEFLASH_ALPHA = 160;     // its opacity when it starts (of 255)
+constexpr float RESPAWN_SECONDS = 5.0f;    // the server respawns the dead after this long
+constexpr uint32_t HITMARKER = 0xFFFFFFFF;
+constexpr uint32_t OWNROW = 0xA0000000;      // a dark bar behind the own score row
+constexpr uint32_t SOLIDPIXEL = 0xFFFFFFFF;  // one white pixel, tinted and stretched into boxes
 
 // The turning angle of a model that spins at one radian a second: the game time taken modulo
 // a full turn first, so the turn stays smooth when the time has grown past a float's precision.
@@ -35,6 +46,16 @@ void image(ClientGame& g, int x, int y, const uint32_t* px, int w, int h, float 
 
 void image(ClientGame& g, int x, int y, const Image& im, float hotx, float hoty) {
     image(g, x, y, im.pixels, im.width, im.height, hotx, hoty, WHITE);
+}
+
+// A box of colour (alpha in the top byte blends it over the frame).
+void fillbox(ClientGame& g, int x, int y, int w, int h, uint32_t colour) {
+    if (w > 0 && h > 0) image(g, x, y, &SOLIDPIXEL, 1, 1, 0, 0, colour, float(w), float(h));
+}
+
+// A line of text centred on x.
+void centredtext(ClientGame& g, int x, int y, const char* text, uint32_t colour) {
+    drawtext(*g.render, x - 3 * int(strlen(text)), y, text, colour);
 }
 
 // One big glyph with its top-left corner at (x, y): digits, anything else glyph 10.
@@ -83,6 +104,38 @@ void crosshair(ClientGame& g, const Player& me) {
     if (me.tooltimer > g.clock) s = 1 + 0.25f * float(me.tooltimer - g.clock) / w.shotdelay;
     image(g, g.xres / 2, g.yres / 2, sight->pixels, sight->width, sight->height, 400, 300, WHITE,
           float(g.xres) / 800.0f * s, float(g.yres) / 600.0f * s);
+}
+
+// Four short diagonal strokes around the crosshair while an own shot has just hit a player.
+void hitmarker(ClientGame& g) {
+    if (g.clock - g.hitmarkertime >= HITMARKER_TIME) return;
+    int cx = g.xres / 2, cy = g.yres / 2;
+    for (int i = 5; i <= 10; i++)
+        for (int sx = -1; sx <= 1; sx += 2)
+            for (int sy = -1; sy <= 1; sy += 2) fillbox(g, cx + sx * i - (sx < 0), cy + sy * i - (sy < 0), 2, 2, HITMARKER);
+}
+
+// A red edge round the screen that fades out after damage.
+void damageflash(ClientGame& g) {
+    float t = g.clock - g.damagetime;
+    if (t < 0 || t >= DAMAGEFLASH_TIME) return;
+    uint32_t alpha = uint32_t(float(DAMAGEFLASH_ALPHA) * (1 - t / DAMAGEFLASH_TIME)) & 255;
+    if (!alpha) return;
+    uint32_t red = alpha << 24 | 0xFF0000;
+    int e = DAMAGEFLASH_EDGE;
+    fillbox(g, 0, 0, g.xres, e, red);
+    fillbox(g, 0, g.yres - e, g.xres, e, red);
+    fillbox(g, 0, e, e, g.yres - 2 * e, red);
+    fillbox(g, g.xres - e, e, e, g.yres - 2 * e, red);
+}
+
+// The seconds until the server brings a dead player back.
+void respawncount(ClientGame& g) {
+    float left = RESPAWN_SECONDS - (g.clock - g.deathtime);
+    char text[32];
+    if (left > 0) snprintf(text, sizeof text, "Respawn in %d", int(ceilf(left)));
+    else snprintf(text, sizeof text, "Respawning...");
+    centredtext(g, g.xres / 2, g.yres / 2 + 40, text, WHITE);
 }
 
 void carriedintel(ClientGame& g, const Player& me) {
@@ -276,6 +329,10 @@ void selectionscreens(ClientGame& g) {
     }
     drawtext(*g.render, lx, ty, g.teamscreen ? "Press 1 to join the Blue Team" : "Press 1 to select the Semi-Auto Rifle", RED);
     drawtext(*g.render, rx, ty, g.teamscreen ? "Press 2 to join the Green Team" : "Press 2 to select the Submachine Gun", RED);
+    // The server kills a player who changes team or weapon during the game.
+    if (!g.joining)
+        centredtext(g, g.xres / 2, ty + 20, g.teamscreen ? "Changing team now costs a life" : "Changing weapon now costs a life",
+                    WHITE);
 }
 
 void controlshelp(ClientGame& g) {
@@ -298,6 +355,13 @@ void scoreboard(ClientGame& g) {
         int centre = team == 0 ? g.xres / 4 : 3 * g.xres / 4;
         bigtextcentred(g, text, centre, g.yres / 8, team == 0 ? 0xFF0000FF : 0xFF00FF00);
     }
+    for (int team = 0; team < 2; team++) {
+        int c = team == 0 ? g.xres / 4 : g.xres - g.xres / 4;
+        uint32_t colour = team == 0 ? BLUE : GREEN;
+        drawtext(*g.render, c - 57, g.yres / 4 - 12, "#", colour);
+        drawtext(*g.render, c - 39, g.yres / 4 - 12, "Name", colour);
+        drawtext(*g.render, c + 57, g.yres / 4 - 12, "Score", colour);
+    }
     int rows[2] = {0, 0};
     for (int i = 0; i < MAXPLAYERS; i++) {
         const Player& p = g.players[i];
@@ -305,6 +369,7 @@ void scoreboard(ClientGame& g) {
         int c = p.team == 0 ? g.xres / 4 : g.xres - g.xres / 4;
         int y = g.yres / 4 + 10 * rows[p.team]++;
         uint32_t colour = p.team == 0 ? BLUE : GREEN;
+        if (i == g.local) fillbox(g, c - 60, y - 1, 150, 10, OWNROW);
         snprintf(text, sizeof text, "%d", i);
         drawtext(*g.render, c - 57, y, text, colour);
         drawtext(*g.render, c - 39, y, p.name, colour);
@@ -324,8 +389,10 @@ void feed(ClientGame& g) {
 void drawhud(ClientGame& g) {
     hudcamera(g);
     Player& me = g.players[g.local];
+    damageflash(g);
     if (me.alive && !g.joining) {
         crosshair(g, me);
+        hitmarker(g);
         carriedintel(g, me);
         firstperson(g, me);
         toolandcolorsend(g, me);
@@ -335,9 +402,13 @@ void drawhud(ClientGame& g) {
         if (g.mapview) mapview(g, me);
         else cornermap(g, me);
     }
+    if (!me.alive && !g.joining) respawncount(g);
     selectionscreens(g);
     if (g.joining) controlshelp(g);
-    if (g.joining || (keyheld(g, KEY_TAB) && !g.chatmode)) scoreboard(g);
-    if (g.chatmode) drawtext(*g.render, 12, g.yres - 100, g.chatentry, WHITE);
+    if (g.joining || (actionheld(g, ACT_SCORES) && !g.chatmode)) scoreboard(g);
+    if (g.chatmode) {
+        drawtext(*g.render, 12, g.yres - 110, g.chatmode == CHAT_TEAM ? "To your team:" : "To everybody:", WHITE);
+        drawtext(*g.render, 12, g.yres - 100, g.chatentry, WHITE);
+    }
     feed(g);
 }

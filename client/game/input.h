@@ -8,6 +8,11 @@ inline bool keyheld(const ClientGame& g, int key) { return g.input.keydown && g.
 inline void keyrelease(ClientGame& g, int key) {
     if (g.input.keydown) g.input.keydown[key] = 0;
 }
+// The key bound to an action (config.ini key bindings).
+inline int actionkey(const ClientGame& g, int action) { return g.settings.bindings.key[action]; }
+inline bool actionheld(const ClientGame& g, int action) { return keyheld(g, actionkey(g, action)); }
+inline void actionrelease(ClientGame& g, int action) { keyrelease(g, actionkey(g, action)); }
+
 inline bool buttonpressed(const ClientGame& g, int button) {
     return (g.input.mousebuttons & button) && !(g.input.prevmousebuttons & button);
 }

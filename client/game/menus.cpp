@@ -63,6 +63,13 @@ void chatopen(ClientGame& g, int mode) {
     }
 }
 
+// Chat opens by its typed letter, either case; a chat key set in config.ini opens it by the key
+// itself, whatever character that key types.
+bool chatopens(const ClientGame& g, int action, int typed, char letter) {
+    if (g.settings.bindings.rebound[action]) return g.input.typedkey != 0 && g.input.typedkey == actionkey(g, action);
+    return typed == letter || typed == letter - 'a' + 'A';
+}
+
 // The digit chosen on a screen: 1 when 2 is held, 0 for 1, -1 for neither.
 int digitchoice(const ClientGame& g) {
     if (keyheld(g, KEY_2)) return 1;
@@ -116,12 +123,12 @@ bool screens(ClientGame& g) {
             return true;
         }
     } else if (!g.joining) {
-        if (keyheld(g, KEY_COMMA)) {
+        if (actionheld(g, ACT_TEAM)) {
             g.teamscreen = 1;
-            keyrelease(g, KEY_COMMA);
-        } else if (keyheld(g, KEY_PERIOD)) {
+            actionrelease(g, ACT_TEAM);
+        } else if (actionheld(g, ACT_WEAPON)) {
             g.weaponscreen = 1;
-            keyrelease(g, KEY_PERIOD);
+            actionrelease(g, ACT_WEAPON);
         }
     }
     return false;
@@ -144,12 +151,12 @@ void controlkeys(ClientGame& g) {
     periodicsends(g);
     toolselect(g);
     localinput(g);
-    if (keyheld(g, KEY_M)) {
-        keyrelease(g, KEY_M);
+    if (actionheld(g, ACT_MAP)) {
+        actionrelease(g, ACT_MAP);
         g.mapview = !g.mapview;
         if (g.mapview) minimapbuild(g);
     }
-    if (keyheld(g, KEY_R)) reloadstart(g);
+    if (actionheld(g, ACT_RELOAD)) reloadstart(g);
     reloadstep(g);
     colorselect(g);
 }
@@ -175,8 +182,8 @@ bool chatkeys(ClientGame& g, int typed) {
         return true;
     }
     if (g.joining || g.local < 0) return false;
-    if (typed == 't' || typed == 'T') chatopen(g, CHAT_ALL);
-    else if (typed == 'y' || typed == 'Y') chatopen(g, CHAT_TEAM);
+    if (chatopens(g, ACT_CHAT, typed, 't')) chatopen(g, CHAT_ALL);
+    else if (chatopens(g, ACT_TEAMCHAT, typed, 'y')) chatopen(g, CHAT_TEAM);
     return g.chatmode != 0;
 }
 
@@ -193,8 +200,8 @@ void keysandmenus(ClientGame& g, int typed) {
         keyrelease(g, KEY_ESCAPE);
         g.quitrequested = 1;
     }
-    if (keyheld(g, KEY_F1)) {
-        keyrelease(g, KEY_F1);
+    if (actionheld(g, ACT_SAVEMAP)) {
+        actionrelease(g, ACT_SAVEMAP);
         savemap(g);
     }
     volumekeys(g);

@@ -39,6 +39,10 @@ void settings(Platform& p, ClientGame& g) {
     g.inverty = confinverty(".");
     p.fullscreen = conffullscreen(".");
     g.threads = confthreads(".");
+    std::string messages;
+    readclientsettings(".", g.settings, messages);
+    if (!messages.empty()) fputs(messages.c_str(), stderr);
+    p.screenshotkey = g.settings.bindings.key[ACT_SCREENSHOT];
 }
 
 [[noreturn]] void badargument(Platform& p, const std::string& error) {

@@ -257,7 +257,10 @@ void shottest(ClientGame& g, int shooter, const float aim[3], const WorldHit& hi
         gamesoundat(g, "wav/hitplayer.wav", 0, bodypoint);
         debrisburst(g, bodypoint, 0.25f, 0xFF7F0000, 4);
         range = bodydist;
-        if (shooter == g.local) sendhit(g, part, victim);
+        if (shooter == g.local) {
+            sendhit(g, part, victim);
+            g.hitmarkertime = g.clock;
+        }
     } else if (hit.found) {
         gamesoundat(g, "wav/hitground.wav", 0, blockpoint);
         debrisburst(g, blockpoint, 0.25f, hit.color, 4);

@@ -3,6 +3,7 @@
 // pixels of 0x00RRGGBB, shown through a streaming ARGB8888 texture without waiting for the display.
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -27,6 +28,21 @@ int createtexture(Platform& p) {
     return p.texture != nullptr;
 }
 
+// A window as large as the desktop does not fit once the title bar is added: shrink it, aspect
+// kept, into the desktop's usable area less the frame the window manager draws, and centre it.
+void fitwindow(Platform& p) {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(p.window), &usable) != 0) return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowBordersSize(p.window, &top, &left, &bottom, &right);
+    int roomw = usable.w - left - right, roomh = usable.h - top - bottom;
+    if (roomw < 1 || roomh < 1 || (p.xres <= roomw && p.yres <= roomh)) return;
+    double scale = std::min(double(roomw) / p.xres, double(roomh) / p.yres);
+    int w = std::max(1, int(p.xres * scale)), h = std::max(1, int(p.yres * scale));
+    SDL_SetWindowSize(p.window, w, h);
+    SDL_SetWindowPosition(p.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
 }  // namespace
 
 int createwindow(Platform& p) {
@@ -41,12 +57,15 @@ int createwindow(Platform& p) {
         }
         p.sdlvideo = 1;
     }
-    p.window = SDL_CreateWindow("Brickmire", 0, 0, p.xres, p.yres, SDL_WINDOW_SHOWN);
+    // Resizable and centred; the frame keeps its xres x yres and is scaled into the window.
+    p.window = SDL_CreateWindow("Brickmire", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, p.xres, p.yres,
+                                SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!p.window) {
         std::fprintf(stderr, "window: %s\n", SDL_GetError());
         destroywindow(p);
         return 0;
     }
+    fitwindow(p);
     return 1;
 }
 

@@ -4,6 +4,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstring>
+
 #include "client/platform/keyring.h"
 #include "client/platform/platform.h"
 #include "client/platform/playback.h"
@@ -45,7 +47,7 @@ void keyevent(Platform& p, const SDL_KeyboardEvent& k) {
     if (k.type == SDL_KEYDOWN) {
         ringkeydown(p, key);
         if (k.repeat) return;  // auto-repeat types again but is no new press
-        if (key == KEY_F12) writenextscreenshot(p);
+        if (key == p.screenshotkey) writenextscreenshot(p);
         bufferkey(p, key, 1);
     } else {
         ringkeyup(p, key);
@@ -83,6 +85,11 @@ void setactive(Platform& p, int active) {
     } else {
         p.keybuffered = 0;  // un-acquired devices lose what they had buffered
         p.mousebuffered = 0;
+        // Releases while inactive never arrive: let go of every key now, so that none stays
+        // held after the window comes back (the game sends the walk and action keys that result).
+        memset(p.keydown, 0, sizeof p.keydown);
+        memset(p.keyreleaselater, 0, sizeof p.keyreleaselater);
+        p.mousebuttons = p.buttonsreleaselater = 0;
     }
     if (p.inputready) SDL_SetRelativeMouseMode(active ? SDL_TRUE : SDL_FALSE);
 }

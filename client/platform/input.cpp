@@ -41,8 +41,21 @@ int pollkeyboard(Platform& p) {
         p.modifierflags = 0;
         return 0;
     }
+    for (int k = 0; k < 256; k++)
+        if (p.keyreleaselater[k]) p.keydown[k] = p.keyreleaselater[k] = 0;
+    uint8_t pressed[256] = {};
     int n = p.keybuffered;
-    for (int i = 0; i < n; i++) p.keydown[p.keybuffer[i].key] = p.keybuffer[i].down;
+    for (int i = 0; i < n; i++) {
+        int key = p.keybuffer[i].key;
+        if (p.keybuffer[i].down) {
+            p.keydown[key] = pressed[key] = 1;
+            p.keyreleaselater[key] = 0;
+        } else if (pressed[key]) {
+            p.keyreleaselater[key] = 1;  // the press counts in this poll; the release in the next
+        } else {
+            p.keydown[key] = 0;
+        }
+    }
     p.keybuffered = 0;
     return n;
 }
@@ -57,21 +70,33 @@ void pollmouse(Platform& p) {
         return;
     }
     p.mousedx = p.mousedy = p.mousewheel = 0;
+    p.mousebuttons &= ~p.buttonsreleaselater;
+    p.buttonsreleaselater = 0;
+    int pressed = 0;
     for (int i = 0; i < p.mousebuffered; i++) {
         const MouseDeviceEvent& e = p.mousebuffer[i];
         switch (e.axis) {
         case MOUSEEV_X: p.mousedx += e.value; break;
         case MOUSEEV_Y: p.mousedy += e.value; break;
         case MOUSEEV_WHEEL: p.mousewheel += e.value; break;
-        case MOUSEEV_BUTTON:
-            if (e.value) p.mousebuttons |= 1 << e.button;
-            else p.mousebuttons &= ~(1 << e.button);
+        case MOUSEEV_BUTTON: {
+            int bit = 1 << e.button;
+            if (e.value) {
+                p.mousebuttons |= bit;
+                pressed |= bit;
+                p.buttonsreleaselater &= ~bit;
+            } else if (pressed & bit) {
+                p.buttonsreleaselater |= bit;  // a click shorter than a frame still counts once
+            } else {
+                p.mousebuttons &= ~bit;
+            }
             break;
+        }
         }
     }
     p.mousebuffered = 0;
     if (p.reactivated) {
         p.reactivated = 0;
-        p.mousebuttons = 0;
+        p.mousebuttons = p.buttonsreleaselater = 0;
     }
 }

@@ -47,3 +47,7 @@ constexpr int MOUSE_LEFT = 1, MOUSE_RIGHT = 2, MOUSE_MIDDLE = 4, MOUSE_FOURTH = 
 int scancodetokey(int sdlscancode);
 // The SDL scancode of a set-1 code (the first in the table); 0 when no key has that code.
 int keytoscancode(int key);
+// The set-1 code of an SDL key name ("W", "Space", "Left Ctrl"; any case); 0 for an unknown name.
+int keyfromname(const char* name);
+// The SDL name of a set-1 code ("Left Ctrl"); "" when no key has that code.
+const char* keyname(int key);

@@ -32,12 +32,14 @@ struct Platform {
     // Keyboard: keydown by set-1 code; the ring of typed keys (bits 0-7 character, 8-15 code,
     // 16-21 modifiers when the key went down); read index == write index means empty.
     uint8_t keydown[256] = {};
+    uint8_t keyreleaselater[256] = {};  // pressed and released within one poll: up at the next
     uint32_t keyevents[KEYRING] = {};
     int keyread = 0, keywrite = 0;
     uint32_t modifierflags = 0;
 
     // Mouse, rewritten by every pollmouse.
     int mousedx = 0, mousedy = 0, mousewheel = 0, mousebuttons = 0;
+    int buttonsreleaselater = 0;  // buttons pressed and released within one poll: up at the next
 
     // Window state.
     int active = 1;               // 0 while minimised or without focus
@@ -63,6 +65,8 @@ struct Platform {
     int surfacewidth = 0;         // xres | 1
     int locked = 0;
     int screenshots = 0;          // F12 screenshots written in this run
+    int screenshotkey = KEY_F12;  // the key that writes one (a setting of the game)
+    char lastscreenshot[64] = {}; // path of the newest screenshot the key wrote
 
     SoundState sound;
     InputReplay replay;
@@ -95,7 +99,9 @@ void presentframe(Platform& p);
 int writescreenshot(const Platform& p, const char* path);
 
 // Input. pollkeyboard applies the buffered key events to keydown and returns their number
-// (0 also while the window is inactive); pollmouse rewrites the mouse globals.
+// (0 also while the window is inactive); pollmouse rewrites the mouse globals. A key or button
+// pressed and released between two polls reads as held in the next poll and as up in the one
+// after, so that no press is lost; deactivation lets go of every key and button.
 int pollkeyboard(Platform& p);
 void pollmouse(Platform& p);
 uint32_t popkeyevent(Platform& p);        // the oldest ring entry, removed; 0 when empty

@@ -1,5 +1,6 @@
 // The one table from SDL scancodes (USB usage numbers) to PC set-1 key codes, covering every
 // key of a full PC keyboard with its numeric pad, the international keys and the media keys.
+#include <SDL2/SDL_keyboard.h>
 #include <SDL2/SDL_scancode.h>
 
 #include <array>
@@ -101,3 +102,10 @@ int keytoscancode(int key) {
     if (key < 0 || key > 255) return 0;
     return LOOKUP.toscancode[key];
 }
+
+int keyfromname(const char* name) {
+    SDL_Scancode sc = SDL_GetScancodeFromName(name);
+    return sc == SDL_SCANCODE_UNKNOWN ? 0 : scancodetokey(sc);
+}
+
+const char* keyname(int key) { return SDL_GetScancodeName(static_cast<SDL_Scancode>(keytoscancode(key))); }

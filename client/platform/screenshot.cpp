@@ -44,5 +44,6 @@ int writenextscreenshot(Platform& p) {
         std::fprintf(stderr, "screenshot %s could not be written\n", path);
         return 0;
     }
+    std::snprintf(p.lastscreenshot, sizeof p.lastscreenshot, "%s", path);
     return 1;
 }

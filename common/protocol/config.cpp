@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -32,9 +33,9 @@ int confportvalue(const char* path, const char* key, int fallback) {
     return port >= 1 && port <= 65535 ? port : fallback;
 }
 
-}  // namespace
-
-int configread(const char* path, const char* key, char value[CONFIG_VALUE]) {
+// The first line piece whose key word is key; its value is the next word, or with wholeline the
+// rest of the piece after the blanks (trailing blanks and the line end cut).
+int configlookup(const char* path, const char* key, char value[CONFIG_VALUE], bool wholeline) {
     if (strlen(key) > static_cast<size_t>(CONFIG_KEY)) return 0;
     FILE* f = fopen(configfile(path).c_str(), "r");
     if (!f) return 0;
@@ -46,11 +47,29 @@ int configread(const char* path, const char* key, char value[CONFIG_VALUE]) {
     while (!found && fgets(line, sizeof line, f)) {
         if (sscanf(line, "%63s %63s", word, rest) != 2) continue;
         if (strcmp(word, key) != 0) continue;
+        if (wholeline) {
+            const char* from = strstr(line, word) + strlen(word);
+            while (isspace(static_cast<unsigned char>(*from))) from++;
+            size_t n = strlen(from);
+            while (n > 0 && isspace(static_cast<unsigned char>(from[n - 1]))) n--;
+            memcpy(rest, from, n);
+            rest[n] = 0;
+        }
         memcpy(value, rest, strlen(rest) + 1);
         found = 1;
     }
     fclose(f);
     return found;
+}
+
+}  // namespace
+
+int configread(const char* path, const char* key, char value[CONFIG_VALUE]) {
+    return configlookup(path, key, value, false);
+}
+
+int configreadline(const char* path, const char* key, char value[CONFIG_VALUE]) {
+    return configlookup(path, key, value, true);
 }
 
 int configint(const char* value) {
@@ -88,4 +107,9 @@ int confmasterport(const char* path) { return confportvalue(path, "masterport", 
 
 void confmaster(const char* path, char host[CONFIG_VALUE]) {
     if (!configread(path, "master", host)) memcpy(host, DEFAULT_MASTER, strlen(DEFAULT_MASTER) + 1);
+}
+
+int confadminpassword(const char* path, char password[CONFIG_VALUE]) {
+    password[0] = 0;
+    return configread(path, "adminpassword", password);
 }

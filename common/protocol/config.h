@@ -16,6 +16,10 @@ constexpr size_t CONFIG_VALUE = CONFIG_LINE + 1;  // holds any value word of a l
 // characters (such a key never matches). Later duplicates of a key are never seen.
 int configread(const char* path, const char* key, char value[CONFIG_VALUE]);
 
+// As configread, but the value is the rest of the line piece from its first word on, blanks
+// inside kept (trailing ones cut): for values such as the key name "Left Ctrl".
+int configreadline(const char* path, const char* key, char value[CONFIG_VALUE]);
+
 // The leading decimal integer of a value word (optional sign, then digits); 0 when the word
 // does not start with a number; saturates at the int range.
 int configint(const char* value);
@@ -43,3 +47,5 @@ int confcaplimit(const char* path);   // 3; clamped to 1..63
 int confport(const char* path);       // game port, 32887; a value outside 1..65535 gives 32887
 int confmasterport(const char* path); // 32886; a value outside 1..65535 gives 32886
 void confmaster(const char* path, char host[CONFIG_VALUE]);  // master host name, "localhost"
+// The admin password (one word); 0 when the key is missing, and then admin commands are off.
+int confadminpassword(const char* path, char password[CONFIG_VALUE]);

@@ -7,12 +7,13 @@
 #include "common/world/query.h"
 #include "common/world/raycast.h"
 #include "tools/bot/bot.h"
+#include "tools/bot/play.h"
 
 constexpr float POSITION_EVERY = 1.0f;   // seconds between position reports
 constexpr float FACING_EVERY = 0.1f;     // seconds between view reports
 constexpr float TURN_RATE = 0.4f;        // radians per second while walking
 
-static const char* const NAMES[BOT_BEHAVIOURS] = {"idle", "walk", "build", "dig", "shoot", "grenade", "chat", "vote"};
+static const char* const NAMES[BOT_BEHAVIOURS] = {"idle", "walk", "build", "dig", "shoot", "grenade", "chat", "vote", "play"};
 
 const char* botbehaviourname(BotBehaviour k) { return k >= 0 && k < BOT_BEHAVIOURS ? NAMES[k] : "?"; }
 
@@ -143,6 +144,10 @@ static void walk(Bot& b, Player& me, float dt) {
 }
 
 void botstep(Bot& b, float dt) {
+    if (b.behaviour == BOT_PLAY) {
+        botplaystep(b, dt);
+        return;
+    }
     if (b.self < 0 || !b.spawned) return;
     Player& me = b.players[b.self];
     double now = gameclockread(b.clock);

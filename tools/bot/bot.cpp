@@ -9,6 +9,7 @@
 #include "common/protocol/bigalloc.h"
 #include "common/protocol/playerinit.h"
 #include "common/world/physics.h"
+#include "tools/bot/play.h"
 
 std::unique_ptr<Bot> botcreate(bool keepmap) {
     auto b = bigalloc<Bot>();
@@ -128,6 +129,7 @@ int botdownload(Bot& b, int waitms) {
 }
 
 void botsendraw(Bot& b, const uint8_t* data, size_t len, int flags) {
+    if (b.log) b.outbox.push_back(BotMessage{gameclockread(b.clock), std::vector<uint8_t>(data, data + len)});
     if (!b.peer) return;
     ENetPacket* packet = packetcreate(data, len, static_cast<uint32_t>(flags));
     if (packet && enet_peer_send(b.peer, 0, packet) != 0) enet_packet_destroy(packet);
@@ -266,6 +268,7 @@ static void onkill(Bot& b, const MsgKill& m) {
 void botapply(Bot& b, const uint8_t* data, size_t len) {
     if (!len) return;
     logmessage(b, data, len);
+    botplaynote(b, data, len);
     switch (data[0] & 15) {
     case MSG_POSITION: {
         MsgPositionServer m{};

@@ -1,8 +1,8 @@
 // A headless player built from the shared code: it connects with a version digest,
 // downloads the map into its own world, reads the existing players and the game state,
 // joins, applies every server message like a real client and runs a behaviour (idle, walk,
-// build, dig, shoot, grenade, chat, vote). Many bots can live in one process; the program
-// calls enet_initialize once.
+// build, dig, shoot, grenade, chat, vote, or play: a whole match, play.h). Many bots can
+// live in one process; the program calls enet_initialize once.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +20,9 @@
 #include "common/world/map.h"
 #include "common/world/pieces.h"
 
-enum BotBehaviour { BOT_IDLE, BOT_WALK, BOT_BUILD, BOT_DIG, BOT_SHOOT, BOT_GRENADE, BOT_CHAT, BOT_VOTE, BOT_BEHAVIOURS };
+enum BotBehaviour { BOT_IDLE, BOT_WALK, BOT_BUILD, BOT_DIG, BOT_SHOOT, BOT_GRENADE, BOT_CHAT, BOT_VOTE, BOT_PLAY, BOT_BEHAVIOURS };
+
+struct BotPlay;  // the state of the play behaviour (play.h)
 
 // One received message, kept when the bot's log is on (tests look at them).
 struct BotMessage {
@@ -50,6 +52,7 @@ struct Bot {
     int rows = 0;                         // map rows received
     bool log = false;                     // keep every received message in `inbox`
     std::vector<BotMessage> inbox;
+    std::vector<BotMessage> outbox;       // every sent message, when the log is on
     bool disconnected = false;
 
     // Behaviour state.
@@ -58,6 +61,8 @@ struct Bot {
     double next_action = 0, next_facing = 0, next_position = 0;  // game times
     float yaw = 0.0f;
     int step = 0;
+    int skill = 2;                        // play: 0 gentle .. 3 hard
+    std::shared_ptr<BotPlay> play;        // play: navigation, combat and role state
 
     Bot() = default;
     Bot(const Bot&) = delete;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <thread>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include "common/protocol/digest.h"
 #include "common/protocol/ports.h"
 #include "tools/bot/bot.h"
+#include "tools/bot/play.h"
+#include "tools/bot/roles.h"
 
 static const char* USAGE =
     "usage: bot [options]\n"
@@ -22,12 +25,14 @@ static const char* USAGE =
     "  --client PATH      file whose version digest to send (default: client beside bot)\n"
     "  --digest HEX       send this digest instead (to test refusals)\n"
     "  --count N          number of bots in this process (default 1)\n"
-    "  --team 0|1|alt     team of every bot, or alternating (default alt)\n"
+    "  --team 0|1|alt|auto  team of every bot, alternating, or the smaller team (default: auto\n"
+    "                     for play, alt for the others)\n"
     "  --weapon 0|1       weapon (default 0)\n"
     "  --name TEXT        name; with several bots the index is appended (default bot)\n"
-    "  --behaviour NAME   idle, walk, build, dig, shoot, grenade, chat or vote (default walk)\n"
+    "  --behaviour NAME   idle, walk, build, dig, shoot, grenade, chat, vote or play (default walk)\n"
+    "  --skill 0..3       play: 0 a gentle opponent .. 3 a hard one (default 2)\n"
     "  --target N         slot a vote is started against (vote)\n"
-    "  --seconds S        how long to play after joining (default 10)\n"
+    "  --seconds S        how long to play after joining (default 10; 0: until SIGINT or SIGTERM)\n"
     "  --no-map           count map rows without keeping a map (large load runs)\n"
     "  --help             print this text\n";
 
@@ -38,7 +43,8 @@ struct BotOptions {
     bool havedigest = false;
     uint32_t digest = 0;
     int count = 1;
-    int team = -1;
+    int team = -3;            // -1 alternate, -2 the smaller team, -3 not given
+    int skill = 2;
     int weapon = 0;
     const char* name = "bot";
     int behaviour = BOT_WALK;
@@ -46,6 +52,9 @@ struct BotOptions {
     double seconds = 10.0;
     bool keepmap = true;
 };
+
+static volatile sig_atomic_t stopping = 0;
+static void onstop(int) { stopping = 1; }
 
 static bool number(const char* text, long lo, long hi, long& out, int base = 10) {
     errno = 0;
@@ -79,7 +88,12 @@ static int parse(int argc, char** argv, BotOptions& o) {
         else if (!strcmp(f, "--client")) o.client = v;
         else if (!strcmp(f, "--digest")) ok = number(v, 0, UINT32_MAX, n, 16), o.digest = static_cast<uint32_t>(n), o.havedigest = true;
         else if (!strcmp(f, "--count")) ok = number(v, 1, 64, n), o.count = static_cast<int>(n);
-        else if (!strcmp(f, "--team")) ok = !strcmp(v, "alt") || number(v, 0, 1, n), o.team = strcmp(v, "alt") ? static_cast<int>(n) : -1;
+        else if (!strcmp(f, "--team")) {
+            if (!strcmp(v, "alt")) o.team = -1;
+            else if (!strcmp(v, "auto")) o.team = -2;
+            else ok = number(v, 0, 1, n), o.team = static_cast<int>(n);
+        }
+        else if (!strcmp(f, "--skill")) ok = number(v, 0, 3, n), o.skill = static_cast<int>(n);
         else if (!strcmp(f, "--weapon")) ok = number(v, 0, 1, n), o.weapon = static_cast<int>(n);
         else if (!strcmp(f, "--name")) o.name = v;
         else if (!strcmp(f, "--behaviour")) ok = (o.behaviour = botbehaviourfind(v)) >= 0;
@@ -121,7 +135,10 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (o.team == -3) o.team = o.behaviour == BOT_PLAY ? -2 : -1;
     if (enet_initialize() != 0) return 1;
+    signal(SIGINT, onstop);
+    signal(SIGTERM, onstop);
     std::vector<std::unique_ptr<Bot>> bots;
     int failed = 0;
     for (int i = 0; i < o.count; i++) {
@@ -132,6 +149,8 @@ int main(int argc, char** argv) {
         }
         b->behaviour = static_cast<BotBehaviour>(o.behaviour);
         b->target = o.target;
+        b->skill = o.skill;
+        gamesrand(b->rand, static_cast<uint32_t>(getpid()) * 977u + static_cast<uint32_t>(i));
         char name[NAMELEN];
         if (o.count > 1) snprintf(name, sizeof name, "%s%d", o.name, i);
         else snprintf(name, sizeof name, "%s", o.name);
@@ -147,12 +166,16 @@ int main(int argc, char** argv) {
             botdisconnect(*b, 0);
             continue;
         }
-        botjoin(*b, o.team >= 0 ? o.team : (i & 1), o.weapon, name);
+        int team = o.team >= 0 ? o.team : o.team == -1 ? (i & 1) : roleteamtojoin(*b);
+        botjoin(*b, team, o.weapon, name);
+        // The next bot's download then lists this one, so it can count the teams.
+        botwait(*b, 500, [](const Bot& x) { return x.spawned; });
         bots.push_back(std::move(b));
     }
     auto start = std::chrono::steady_clock::now();
     auto last = start;
-    while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < o.seconds) {
+    while (!stopping && (o.seconds == 0.0 ||
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < o.seconds)) {
         auto now = std::chrono::steady_clock::now();
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
@@ -160,7 +183,8 @@ int main(int argc, char** argv) {
             botservice(*b);
             botstep(*b, dt);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        // 60 frames a second however long the bots took.
+        std::this_thread::sleep_until(now + std::chrono::microseconds(16667));
     }
     for (size_t i = 0; i < bots.size(); i++) {
         Bot& b = *bots[i];
@@ -168,6 +192,10 @@ int main(int argc, char** argv) {
         printf("bot %zu slot %d:", i, b.self);
         for (int t = 0; t < 16; t++) printf(" %d=%llu", t, static_cast<unsigned long long>(b.counts[t]));
         printf(" map %08x\n", botmapdigest(b));
+        if (b.play)
+            printf("bot %zu play: team %d kills %d shots %d hits %d grenades %d digs %d builds %d corrections %d longest stall %.1f s\n",
+                   i, b.self >= 0 ? b.players[b.self].team : -1, b.play->kills, b.play->shots, b.play->hits, b.play->grenades,
+                   b.play->digs, b.play->builds, b.play->corrections, b.play->longest_stall);
         botdisconnect(b);
     }
     enet_deinitialize();

@@ -1,6 +1,9 @@
 // Local control and tool use: selection, reload, the gun's rate, recoil and spread, the
 // spade, the pickaxe, building refusals and the grenade's fuse, with the packets they send.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "client/game/control.h"
 #include "client/game/tools.h"
@@ -321,6 +324,89 @@ TEST_F(ControlTest, MouseLookStopsShortOfStraightUp) {
     mouselook(*g);
     EXPECT_FLOAT_EQ(g->lookpitch, 0);
     EXPECT_FLOAT_EQ(p.forward[2], before[2]);
+}
+
+// The mouse turns by 0.004 radians per count times the sensitivity, half that through the sight.
+TEST_F(ControlTest, SensitivityScalesTheTurnPerMouseCount) {
+    struct Case { float sensitivity; int sight; float yaw; };
+    const Case cases[] = {{1, 0, 0.4f}, {2.5f, 0, 1.0f}, {0.05f, 0, 0.02f}, {2.5f, 1, 0.5f}};
+    for (const Case& c : cases) {
+        standat(0, 256, 256);
+        g->settings.sensitivity = c.sensitivity;
+        g->gunsight = c.sight;
+        g->input.mousedx = 100;
+        g->input.mousedy = 0;
+        mouselook(*g);
+        EXPECT_NEAR(g->lookyaw, c.yaw, 1e-6f) << c.sensitivity << " sight " << c.sight;
+        EXPECT_NEAR(atan2f(me().forward[1], me().forward[0]), c.yaw, 1e-4f) << c.sensitivity;
+    }
+}
+
+// Walking follows the bound keys: the default key of a rebound action does nothing any more.
+TEST_F(ControlTest, ReboundKeysMoveThePlayer) {
+    select(TOOL_WEAPON);
+    g->settings.bindings.key[ACT_FORWARD] = KEY_UP;
+    g->settings.bindings.key[ACT_JUMP] = KEY_RCTRL;
+    keys[KEY_W] = keys[KEY_SPACE] = 1;
+    localinput(*g);
+    EXPECT_EQ(me().key_forward, 0);
+    EXPECT_EQ(me().key_jump, 0);
+    EXPECT_TRUE(sent().empty());
+    keys[KEY_UP] = keys[KEY_RCTRL] = 1;
+    localinput(*g);
+    EXPECT_EQ(me().key_forward, 1);
+    EXPECT_EQ(me().key_jump, 1);
+    EXPECT_EQ(keys[KEY_RCTRL], 0) << "a jump uses up its key press";
+    auto out = sent();
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[1], (Packet{0x12}));  // forward
+    for (int i = 0; i < 30; i++) {
+        g->frametime = 1.0f / 60;
+        worldplayermove(*g, g->local);
+    }
+    EXPECT_GT(me().pos[0], 256.5f + 0.5f) << "the player walked along its view";
+}
+
+// Deaths in tight places: wherever the camera's fall ends, the view is drawn at least the near
+// distance from every face along each axis, or midway where the gap is narrower than twice it.
+TEST_F(ControlTest, DeathViewKeepsClearOfVoxelFaces) {
+    // A wall of x = 300, a one-voxel pit at (260, 256) three deep, a low ceiling over (280, 256).
+    for (int y = 250; y < 262; y++)
+        for (int z = 20; z < GROUND; z++) voxbuild(*g->world, 300, y, z, 0x808080);
+    for (int z = GROUND; z < GROUND + 3; z++) voxdig(*g->world, 260, 256, z);
+    voxbuild(*g->world, 280, 256, GROUND - 2, 0x808080);
+    // gap: the open width along each axis where it is narrower than twice the near distance.
+    struct Case { float x, y, z; float gap[3]; const char* where; };
+    const Case cases[] = {
+        {299.97f, 256.5f, 35, {99, 99, 99}, "against a wall"},
+        {256.5f, 256.5f, GROUND - 0.02f, {99, 99, 99}, "on the floor"},
+        {260.02f, 256.9f, GROUND + 2.9f, {1, 1, 99}, "at the bottom of a one-voxel pit"},
+        {280.5f, 256.5f, GROUND - 0.9f, {99, 99, 1}, "under a ceiling one voxel above the floor"},
+        {299.9f, 256.5f, GROUND - 0.05f, {99, 99, 99}, "in the corner of wall and floor"},
+    };
+    for (const Case& c : cases) {
+        const float eye[3] = {c.x, c.y, c.z};
+        float view[3];
+        deathview(*g, eye, view);
+        ASSERT_FALSE(worldsolidf(*g, view[0], view[1], view[2])) << c.where;
+        for (int axis = 0; axis < 3; axis++) {
+            float need = std::min(DEATHVIEW_NEAR, c.gap[axis] / 2) - 1e-4f;
+            for (float dir : {-1.0f, 1.0f}) {
+                float probe[3] = {view[0], view[1], view[2]};
+                probe[axis] += dir * need;
+                EXPECT_FALSE(worldsolidf(*g, probe[0], probe[1], probe[2]) || probe[2] >= 63)
+                    << c.where << ": axis " << axis << " side " << dir << " view " << view[0] << " " << view[1] << " "
+                    << view[2];
+            }
+        }
+        // Moved no farther than the near distance along any axis.
+        for (int axis = 0; axis < 3; axis++) EXPECT_LE(fabsf(view[axis] - eye[axis]), DEATHVIEW_NEAR) << c.where;
+    }
+    // In the open the view stays where the fall left it.
+    const float open[3] = {256.5f, 256.5f, GROUND - 3.0f};
+    float view[3];
+    deathview(*g, open, view);
+    EXPECT_EQ(std::vector<float>(view, view + 3), std::vector<float>(open, open + 3));
 }
 
 }  // namespace

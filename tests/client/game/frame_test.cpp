@@ -1,9 +1,11 @@
 // The frame loop without a window: the 60 frames per second cap and the network drain that
 // applies every waiting message in arrival order before the players move.
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "client/game/entry.h"
+#include "client/platform/events.h"
 #include "client/platform/platform.h"
 #include "fixture.h"
 
@@ -65,6 +67,34 @@ TEST_F(FrameTest, TheLocalPlayerMovesAndReportsItsPosition) {
     auto walks = sentof(MSG_WALKKEYS);
     ASSERT_EQ(walks.size(), 1u);
     EXPECT_EQ(walks[0], (Packet{0x12}));
+}
+
+// Focus lost while W is held: the release never arrives, yet the next frame lets the player stop
+// and tells the server so.
+TEST_F(FrameTest, DeactivationStopsAHeldWalkAndSaysSo) {
+    platform.keydown[KEY_W] = 1;
+    waitframe();
+    gameframe(platform);
+    setactive(platform, 0);
+    waitframe();
+    gameframe(platform);
+    EXPECT_EQ(me().key_forward, 0);
+    auto walks = sentof(MSG_WALKKEYS);
+    ASSERT_EQ(walks.size(), 2u);
+    EXPECT_EQ(walks[0], (Packet{0x12}));
+    EXPECT_EQ(walks[1], (Packet{0x02}));
+}
+
+// The screenshot key's file is confirmed in the feed once.
+TEST_F(FrameTest, ScreenshotIsConfirmedInTheFeed) {
+    snprintf(platform.lastscreenshot, sizeof platform.lastscreenshot, "screenshots/shot0003.png");
+    waitframe();
+    gameframe(platform);
+    EXPECT_STREQ(g->feed[0].text, "Saved screenshots/shot0003.png");
+    EXPECT_EQ(g->feed[0].color, FEED_RED);
+    waitframe();
+    gameframe(platform);
+    EXPECT_STREQ(g->feed[1].text, "");
 }
 
 // At 50 frames per second or fewer a still player looking level gets full detail, and one

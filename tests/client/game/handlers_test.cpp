@@ -129,6 +129,34 @@ TEST_F(HandlerTest, KillsAddTheirLinesAndScores) {
     EXPECT_EQ(g->players[5].alive, 0);
 }
 
+// Kills between two other players show in a neutral grey; a young kill line stays above the
+// chat that follows it, and once old it scrolls like any other line.
+TEST_F(HandlerTest, OthersKillsShowAndStayAboveChatWhileYoung) {
+    g->clock = 100;
+    receive(encode(MsgKill{3, 5}));  // Bob kills Ann
+    EXPECT_EQ(line(), "Bob killed Ann");
+    EXPECT_EQ(colour(), FEED_NEUTRAL);
+    EXPECT_EQ(feedcolor(FEED_NEUTRAL), 0xC8C8C8u);
+    EXPECT_EQ(g->players[5].score, 1);
+    for (int i = 0; i < 6; i++) receive(encode(MsgChatPlayer{CHAT_ALL, 7, "spam"}));
+    EXPECT_EQ(line(0), "Bob killed Ann");
+    EXPECT_EQ(line(1), "Cyd:spam");
+    EXPECT_EQ(line(5), "Cyd:spam");
+
+    g->clock = 101;
+    receive(encode(MsgKill{7, 0}));  // the local player's kill goes on top, the other stays next
+    receive(encode(MsgChatPlayer{CHAT_ALL, 7, "late"}));
+    EXPECT_EQ(line(0), "You've killed Cyd");
+    EXPECT_EQ(line(1), "Bob killed Ann");
+    EXPECT_EQ(line(2), "Cyd:late");
+
+    g->clock = 100 + KILL_YOUNG + 0.5f;  // Bob's line is old now; ours still young
+    receive(encode(MsgChatPlayer{CHAT_ALL, 7, "later"}));
+    EXPECT_EQ(line(0), "You've killed Cyd");
+    EXPECT_EQ(line(1), "Cyd:later");
+    EXPECT_EQ(line(2), "Bob killed Ann");
+}
+
 TEST_F(HandlerTest, LocalDeathNamesTheKillerAndStartsTheDeathCamera) {
     receive(encode(MsgKill{0, 0}));
     EXPECT_EQ(line(), "You've been killed by me");

@@ -1,7 +1,10 @@
 // The HUD drawn in process over a rendered frame: what the first-person view shows where.
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "client/game/draw.h"
+#include "client/game/input.h"
 #include "client/render/renderer.h"
 #include "tools/assetgen/kv6write.h"
 #include "fixture.h"
@@ -69,6 +72,83 @@ TEST_F(HudTest, SettlingStripShowsTheSelectedColourWhateverTheGroundShade) {
     EXPECT_EQ(at(x, y), bright) << std::hex << "bright " << bright;
     // Blue strongest, red weakest: the selected colour's tint, not a grey.
     EXPECT_GT(bright & 0xFF, (bright >> 16) & 0xFF) << std::hex << bright;
+}
+
+// The signals beside the classic HUD, each checked against the same frame drawn without it.
+TEST_F(HudTest, HitMarkerAndDamageEdgeShowBrieflyAndFade) {
+    g->clock = 10;
+    draw();
+    std::vector<uint32_t> plain = frame;
+    g->hitmarkertime = 9.9f;
+    g->damagetime = 9.95f;
+    draw();
+    for (int d : {5, 8, 10}) {
+        EXPECT_EQ(at(W / 2 + d, H / 2 + d), 0xFFFFFFu) << d;
+        EXPECT_EQ(at(W / 2 - d - 1, H / 2 - d - 1), 0xFFFFFFu) << d;
+    }
+    EXPECT_EQ(at(W / 2 + 3, H / 2 + 3), plain[size_t(H / 2 + 3) * W + W / 2 + 3] & 0xFFFFFF) << "the centre stays clear";
+    for (auto [x, y] : {std::pair{W / 2, 3}, std::pair{3, H / 2}, std::pair{W - 4, H / 2}, std::pair{W / 2, H - 4}}) {
+        uint32_t was = plain[size_t(y) * W + x], now = at(x, y);
+        EXPECT_GT(int(now >> 16 & 255), int(was >> 16 & 255)) << x << "," << y;
+        EXPECT_LT(int(now >> 8 & 255), int(was >> 8 & 255)) << x << "," << y;
+    }
+    EXPECT_EQ(at(W / 2, 20), plain[size_t(20) * W + W / 2] & 0xFFFFFF) << "only the edge";
+    g->clock = 10.5f;  // both over
+    draw();
+    EXPECT_EQ(frame, plain);
+}
+
+// Texts: the seconds to respawn while dead, the cost of changing in a game, the chat's target,
+// the score board's headings. Each as white (or team blue) pixels in its place, absent otherwise.
+TEST_F(HudTest, DeathScreenMenusChatAndScoreBoardTexts) {
+    loadbox(MODEL_TEAM_B);
+    loadbox(MODEL_TEAM_G);
+    auto pixels = [&](int x0, int y0, int x1, int y1, uint32_t c) {
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) n += at(x, y) == c;
+        return n;
+    };
+    struct Case { const char* what; std::function<void()> set; int x0, y0, x1, y1; uint32_t colour; };
+    const Case cases[] = {
+        {"respawn seconds", [&] { me().alive = 0; g->deathtime = 9; }, W / 2 - 40, H / 2 + 40, W / 2 + 40, H / 2 + 48, 0xFFFFFF},
+        {"costs a life", [&] { g->teamscreen = 1; }, W / 2 - 90, H - H / 4 + 20, W / 2 + 90, H - H / 4 + 28, 0xFFFFFF},
+        {"chat to the team", [&] { g->chatmode = CHAT_TEAM; }, 12, H - 110, 90, H - 102, 0xFFFFFF},
+        {"score headings", [&] { keys[KEY_TAB] = 1; }, W / 4 - 57, H / 4 - 12, W / 4 + 90, H / 4 - 4, 0x0000FF},
+    };
+    for (const Case& c : cases) {
+        me().alive = 1;
+        g->teamscreen = g->chatmode = 0;
+        keys[KEY_TAB] = 0;
+        g->clock = 10;
+        draw();
+        EXPECT_EQ(pixels(c.x0, c.y0, c.x1, c.y1, c.colour), 0) << c.what << " without its cause";
+        c.set();
+        draw();
+        EXPECT_GT(pixels(c.x0, c.y0, c.x1, c.y1, c.colour), 20) << c.what;
+    }
+    // While joining, changing costs nothing: no such line on the team screen.
+    me().alive = 1;
+    keys[KEY_TAB] = 0;
+    g->joining = 1;
+    g->teamscreen = 1;
+    draw();
+    EXPECT_EQ(pixels(W / 2 - 90, H - H / 4 + 20, W / 2 + 90, H - H / 4 + 28, 0xFFFFFF), 0);
+}
+
+// The own row of the score board stands on a dark bar, the others' do not.
+TEST_F(HudTest, ScoreBoardHighlightsTheOwnRow) {
+    addplayer(3, 0, "mate");
+    standat(3, 256, 256);  // the same view from either slot
+    keys[KEY_TAB] = 1;
+    g->clock = 10;
+    draw();
+    int c = W / 4, own = H / 4 + 4, mate = H / 4 + 14;  // row 0 (slot 0, ours), row 1 (slot 3)
+    auto brightness = [&](int x, int y) { uint32_t p = at(x, y); return int(p >> 16 & 255) + int(p >> 8 & 255) + int(p & 255); };
+    EXPECT_LT(brightness(c + 40, own) + 200, brightness(c + 40, mate));
+    g->local = 3;
+    draw();
+    EXPECT_LT(brightness(c + 40, mate) + 200, brightness(c + 40, own));
 }
 
 }  // namespace

@@ -185,6 +185,8 @@ TEST_F(OffscreenPlatform, MousePollSumsMotionAndKeepsButtons) {
     EXPECT_EQ(p.mousedx, 5);
     EXPECT_EQ(p.mousedy, 3);
     EXPECT_GT(p.mousewheel, 0);
+    EXPECT_EQ(p.mousebuttons, MOUSE_LEFT | MOUSE_RIGHT | MOUSE_FOURTH);  // the short click counts once
+    pollmouse(p);
     EXPECT_EQ(p.mousebuttons, MOUSE_LEFT | MOUSE_FOURTH);
     pollmouse(p);  // no events: no motion, the buttons stay
     EXPECT_EQ(p.mousedx, 0);
@@ -228,7 +230,7 @@ TEST_F(OffscreenPlatform, MinimisedWindowStopsPollsAndFrames) {
     EXPECT_EQ(pollkeyboard(p), 0);
     pollmouse(p);
     EXPECT_EQ(p.mousedx, 0);
-    EXPECT_EQ(p.keydown[KEY_W], 1);  // keydown keeps its last values
+    EXPECT_EQ(p.keydown[KEY_W], 0);  // the release never arrives: deactivation let go of W
     EXPECT_EQ(popkeyevent(p), 0u);  // no key events reach a minimised window
     uint32_t* pixels;
     int pitch;
@@ -238,6 +240,47 @@ TEST_F(OffscreenPlatform, MinimisedWindowStopsPollsAndFrames) {
     EXPECT_EQ(pollkeyboard(p), 1);
     EXPECT_EQ(p.keydown[KEY_W], 0);
     EXPECT_EQ(lockframe(p, &pixels, &pitch), 1);
+}
+
+// A press and release between two polls reads as held in one poll and up in the next; a long
+// press stays held; focus lost while keys and buttons are held lets go of them all.
+TEST_F(OffscreenPlatform, ShortPressesLatchOnceAndFocusLossReleasesEverything) {
+    key(SDL_SCANCODE_SPACE, true);
+    key(SDL_SCANCODE_SPACE, false);
+    button(SDL_BUTTON_LEFT, true);
+    button(SDL_BUTTON_LEFT, false);
+    pollkeyboard(p);
+    pollmouse(p);
+    EXPECT_EQ(p.keydown[KEY_SPACE], 1);
+    EXPECT_EQ(p.mousebuttons, MOUSE_LEFT);
+    pollkeyboard(p);
+    pollmouse(p);
+    EXPECT_EQ(p.keydown[KEY_SPACE], 0);
+    EXPECT_EQ(p.mousebuttons, 0);
+
+    // Released, then pressed again in one poll: held, and still held after the next.
+    key(SDL_SCANCODE_W, true);
+    pollkeyboard(p);
+    key(SDL_SCANCODE_W, false);
+    key(SDL_SCANCODE_W, true);
+    pollkeyboard(p);
+    pollkeyboard(p);
+    EXPECT_EQ(p.keydown[KEY_W], 1);
+
+    key(SDL_SCANCODE_LCTRL, true);
+    button(SDL_BUTTON_RIGHT, true);
+    pollkeyboard(p);
+    pollmouse(p);
+    ASSERT_EQ(p.keydown[KEY_LCTRL], 1);
+    window(SDL_WINDOWEVENT_FOCUS_LOST);
+    key(SDL_SCANCODE_W, false);  // released elsewhere: never seen
+    pumpwindowmessages(p);
+    window(SDL_WINDOWEVENT_FOCUS_GAINED);
+    pollkeyboard(p);
+    pollmouse(p);
+    EXPECT_EQ(p.keydown[KEY_W], 0);
+    EXPECT_EQ(p.keydown[KEY_LCTRL], 0);
+    EXPECT_EQ(p.mousebuttons, 0);
 }
 
 // Every key the game binds, through the real event path into the ring.

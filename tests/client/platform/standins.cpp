@@ -2,7 +2,7 @@
 // moves into a folder of its own, draws a known pattern every frame, prints what it reads from the keyboard and mouse, plays a
 // sound when one is there, and can end through fatalerror at chosen points.
 // Argument: "WIDTHxHEIGHT[:MODE]", MODE one of frames (default), fullscreen, fatalinit,
-// fatalframe, fatalnotext.
+// fatalframe, fatalnotext. It closes its window when a file "quit" appears beside its folder.
 #include <SDL2/SDL.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +22,7 @@ struct StandinGame {
     int frame = 0;
     uint8_t keys[256] = {};
     int buttons = 0;
+    int drawing = 1;  // the last lockframe gave a frame
 };
 
 StandinGame& standin(Platform& p) { return *static_cast<StandinGame*>(p.game); }
@@ -70,12 +71,19 @@ void standinframe(Platform& p) {
         int w = 0, h = 0;
         SDL_GetWindowSize(p.window, &w, &h);
         std::printf("window %s %dx%d surface %d\n", SDL_GetWindowTitle(p.window), w, h, p.surfacewidth);
+        // Its X window, for tests that move it with the window system's own tools.
+        if (unsigned long id = standinxwindow(p.window)) std::printf("xwindow %lu\n", id);
     }
     if (g.mode == "fatalframe" && g.frame == 3) fatalerror(p, "stand-in failed in a frame");
     if (g.mode == "fatalnotext" && g.frame == 3) fatalerror(p, nullptr);
+    // A test asks the stand-in to close by a file beside its folder.
+    if (access("../quit", F_OK) == 0) requestquit(p);
     uint32_t* pixels;
     int pitch;
-    if (lockframe(p, &pixels, &pitch)) {
+    int drawn = lockframe(p, &pixels, &pitch);
+    if (drawn != g.drawing) std::printf(drawn ? "frames again\n" : "no frames\n");
+    g.drawing = drawn;
+    if (drawn) {
         for (int y = 0; y < p.yres; y++) {
             uint32_t* row = pixels + static_cast<size_t>(y) * (pitch / 4);
             for (int x = 0; x < p.xres; x++) row[x] = standinpixel(x, y);

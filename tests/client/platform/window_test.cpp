@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +43,12 @@ int countlines(const std::string& s) {
     int n = 0;
     for (char c : s) n += c == '\n';
     return n;
+}
+
+// The number after a label in xwininfo's report; -1 when the label is missing.
+int wininfonumber(const std::string& info, const std::string& label) {
+    size_t at = info.find(label);
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + label.size());
 }
 
 // What a test looks at while the stand-in client still shows its window.
@@ -132,12 +139,18 @@ TEST_F(XvfbClient, ShowsTheDrawnFrameAndReadsReplayedInput) {
     EXPECT_NE(watch.wininfo.find("\"Brickmire\""), std::string::npos) << watch.wininfo;
     EXPECT_NE(watch.wininfo.find("Width: 320\n"), std::string::npos) << watch.wininfo;
     EXPECT_NE(watch.wininfo.find("Height: 240\n"), std::string::npos) << watch.wininfo;
+    // Centred on the screen when first shown.
+    int left = wininfonumber(watch.wininfo, "Absolute upper-left X:");
+    int top = wininfonumber(watch.wininfo, "Absolute upper-left Y:");
+    EXPECT_EQ(left, (SCREENW - 320) / 2) << watch.wininfo;
+    EXPECT_EQ(top, (SCREENH - 240) / 2) << watch.wininfo;
     ASSERT_EQ(watch.screen.size(), static_cast<size_t>(SCREENW * SCREENH));
+    ASSERT_TRUE(left >= 0 && top >= 0 && left + 321 <= SCREENW && top + 240 <= SCREENH);
     int wrong = 0;
     for (int y = 0; y < 240; y++)
-        for (int x = 0; x < 320; x++) wrong += watch.screen[y * SCREENW + x] != standinpixel(x, y);
+        for (int x = 0; x < 320; x++) wrong += watch.screen[(top + y) * SCREENW + left + x] != standinpixel(x, y);
     EXPECT_EQ(wrong, 0) << "pixels on screen differ from the pixels drawn";
-    EXPECT_NE(watch.screen[320], 0xFF00FFu) << "the spare column was shown";
+    EXPECT_NE(watch.screen[top * SCREENW + left + 320], 0xFF00FFu) << "the spare column was shown";
 
     // The replay's screenshot (named from the start folder) and the F12 screenshot (in the
     // game's folder) both hold the frame.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -147,4 +148,47 @@ ChildRun runchild(const std::vector<std::string>& args, const std::string& cwd, 
     run.out = readtextfile(outfile);
     run.err = readtextfile(errfile);
     return run;
+}
+
+pid_t startwindowmanager(const XServer& x) {
+    // openbox runs its start-up command once it manages the screen.
+    TempFolder ready("brickmire-wmready");
+    if (!ready.ok()) return -1;
+    std::string startup = "touch " + ready.path() + "/up";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        setenv("DISPLAY", x.name().c_str(), 1);
+        execlp("openbox", "openbox", "--sm-disable", "--startup", startup.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid < 0) return -1;
+    for (int i = 0; i < 1000; i++) {
+        if (access((ready.path() + "/up").c_str(), F_OK) == 0) return pid;
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    stopwindowmanager(pid);
+    return -1;
+}
+
+void stopwindowmanager(pid_t& pid) {
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    pid = -1;
+}
+
+std::string xcommand(const XServer& x, const std::string& command) {
+    std::string out;
+    // Bounded: a window that went away early must not leave a search waiting for ever.
+    if (std::FILE* f = popen(("DISPLAY=" + x.name() + " timeout 10 " + command + " 2>/dev/null").c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) out += line;
+        pclose(f);
+    }
+    return out;
 }

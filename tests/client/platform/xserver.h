@@ -23,6 +23,15 @@ struct XServer {
     std::vector<uint32_t> screen() const;
 };
 
+// Starts openbox on the server and waits until it manages the screen (a window mapped before
+// that can wait for ever to be shown). Its process id, or -1 when it did not come up.
+pid_t startwindowmanager(const XServer& x);
+// Ends it (SIGTERM) and reaps it; pid becomes -1.
+void stopwindowmanager(pid_t& pid);
+
+// Runs an X tool (xdotool, xwininfo, ...) on the server, bounded to 10 s; its standard output.
+std::string xcommand(const XServer& x, const std::string& command);
+
 struct ChildRun {
     int status = -1;            // exit code; -1 when killed or not started
     std::string out, err;

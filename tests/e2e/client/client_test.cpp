@@ -86,6 +86,10 @@ std::string replay(const std::string& dir) {
            "+500 key down 0x0F\n+300 screenshot " + s + "scores.png\n+100 key up 0x0F\n"
            "+300 key down 0x32\n+50 key up 0x32\n+400 screenshot " + s + "map.png\n"
            "+100 key down 0x32\n+50 key up 0x32\n"
+           "+300 key down 0x58\n+50 key up 0x58\n+300 screenshot " + s + "feed.png\n"
+           "+200 text t\n+300 screenshot " + s + "chat.png\n+100 key down 0x01\n+50 key up 0x01\n"
+           "+300 key down 0x33\n+50 key up 0x33\n+400 screenshot " + s + "teamchange.png\n"
+           "+100 key down 0x02\n+50 key up 0x02\n+1200 screenshot " + s + "death.png\n"  // a team change kills
            "+300 key down 0x01\n+50 key up 0x01\n";  // Escape alone must end the client
 }
 
@@ -213,12 +217,20 @@ TEST_F(ClientEndToEnd, JoinsPlaysSavesAndQuits) {
         {"built", 736, 536, 800, 600, 0x1F0000, 30, "palette cell 8"},
         {"scores", 150, 75, 250, 107, 0x0000FF, 50, "blue score digits"},
         {"map", 144, 44, 656, 45, 0xCCCCCC, 400, "map grid"},
+        {"scores", 143, 138, 290, 146, 0x0000FF, 20, "blue column headings"},
+        // F12's line "Saved screenshots/shot0000.png" is longer than the other red lines; a young
+        // kill line may sit above it.
+        {"feed", 12 + 6 * 28, 510, 12 + 6 * 30, 540, 0xFF0000, 5, "screenshot line"},
+        {"chat", 12, 490, 90, 498, 0xFFFFFF, 20, "chat target line"},
+        {"teamchange", 310, 470, 490, 478, 0xFFFFFF, 20, "costs-a-life line"},
+        {"death", 360, 340, 440, 348, 0xFFFFFF, 20, "respawn seconds"},
     };
     for (const Check& c : checks) {
         Shot shot = loadshot(dir + "/" + c.file + ".png");
         ASSERT_TRUE(shot.ok) << c.file;
         EXPECT_GE(shot.count(c.x0, c.y0, c.x1, c.y1, c.colour), c.least) << "no " << c.what << " in " << c.file;
     }
+    EXPECT_TRUE(std::filesystem::exists(clientdir + "/screenshots/shot0000.png")) << "F12 wrote no screenshot";
 }
 
 // A Join link of the server list page starts the client on that server: it downloads the

@@ -95,6 +95,18 @@ ServerProcess::ServerProcess(int caplimit) {
 
 bool ServerProcess::start(const std::vector<std::string>& given) {
     if (dir.empty()) return false;
+    // Started again after it ended: the same folder, a fresh console and a port of its own;
+    // the output runs on.
+    if (reader.joinable()) reader.join();
+    closeinput();
+    if (out >= 0) close(out);
+    out = -1;
+    exited = false;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        startedat = text.size();
+        port = 0;
+    }
     std::vector<std::string> args = given;
     if (std::find(args.begin(), args.end(), "--port") == args.end()) args.insert(args.begin(), {"--port", "0"});
     int pin[2], pout[2];
@@ -134,9 +146,9 @@ bool ServerProcess::start(const std::vector<std::string>& given) {
 bool ServerProcess::waitstarted(int ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end && running()) {
-        if (waitfor("\"quit\" to quit\n", 20) && port > 0) return true;
+        if (waitfor("\"quit\" to quit\n", 20, startedat) && port > 0) return true;
     }
-    if (waitfor("\"quit\" to quit\n", 0) && port > 0) return true;
+    if (waitfor("\"quit\" to quit\n", 0, startedat) && port > 0) return true;
     fprintf(stderr, "server harness: the server in %s did not finish its start-up (%s); its output:\n%s\n", dir.c_str(),
             running() ? "still running" : "it ended", output().c_str());
     return false;
@@ -158,7 +170,7 @@ void ServerProcess::closeinput() {
 }
 
 void ServerProcess::notebound(const std::string& output) {
-    if (port == 0) port = reminderport(output);
+    if (port == 0) port = reminderport(output.substr(startedat));
 }
 
 std::string ServerProcess::output() {

@@ -46,7 +46,7 @@ public:
     ~ServerProcess();
 
     // Starts the server with these arguments (after the program name); "--port 0" goes first
-    // unless they name a port themselves.
+    // unless they name a port themselves. Again after it ended: a new port, the output runs on.
     bool start(const std::vector<std::string>& args);
     // Waits for the end of the start-up ("quit" to quit) and the bound port; on a time-out or
     // an exit prints the server's output to stderr. True when it is ready.
@@ -77,6 +77,7 @@ private:
     std::thread reader;
     std::mutex lock;
     std::string text;
+    size_t startedat = 0;  // where the output of the latest start begins
     int status = 0;
     bool exited = false;
 };

@@ -1,0 +1,146 @@
+// The path planner on small maps built in code: one row per situation a bot meets.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "common/world/pieces.h"
+#include "tools/bot/nav.h"
+
+namespace {
+
+constexpr int FLOOR = 40;
+
+struct PlanCase {
+    const char* name;
+    std::function<bool(int x, int y, int z)> solid;  // the map; level 63 is always solid
+    int start[2], goal[3];
+    bool dig, build;
+    bool found;
+    int digs, builds;                                // moves of each kind the path must have
+    bool crouch;                                     // some step only fits a crouched player
+    std::function<void(World&)> edit;                // applied after the first plan, if any
+};
+
+int count(const NavPath& p, NavMove move) {
+    int n = 0;
+    for (const NavStep& s : p.steps) n += s.move == move;
+    return n;
+}
+
+bool flat(int, int, int z) { return z >= FLOOR; }
+
+const PlanCase CASES[] = {
+    {"StraightOnFlatGround", flat, {100, 100}, {120, 100, FLOOR}, true, true, true, 0, 0, false, nullptr},
+    {"AroundAShortWall",
+     [](int x, int y, int z) { return z >= FLOOR || (x == 110 && y >= 96 && y <= 104 && z >= FLOOR - 10); },
+     {100, 100}, {120, 100, FLOOR}, true, true, true, 0, 0, false, nullptr},
+    {"ThroughALongWallByDigging",
+     [](int x, int y, int z) { return z >= FLOOR || (x == 110 && y <= 300 && z >= FLOOR - 10); },
+     {100, 100}, {120, 100, FLOOR}, true, true, true, 1, 0, false, nullptr},
+    {"UpACliffByBuildingSteps",
+     [](int x, int, int z) { return z >= (x >= 110 ? FLOOR - 6 : FLOOR); },
+     {100, 100}, {115, 100, FLOOR - 6}, false, true, true, 0, 4, false, nullptr},
+    {"AcrossAGapByABridge",
+     [](int x, int, int z) { return z >= FLOOR && (x < 110 || x > 113); },
+     {100, 100}, {120, 100, FLOOR}, false, true, true, 0, 4, false, nullptr},
+    {"ReplansWhenAnEditCutsThePath", flat, {100, 100}, {120, 100, FLOOR}, false, false, true, 0, 0, false,
+     [](World& w) {
+         for (int y = 90; y <= 110; y++)
+             for (int z = FLOOR - 4; z < FLOOR; z++) voxbuild(w, 110, y, z, 0x808080);
+     }},
+    {"NoWayThroughAOneVoxelGapStanding",
+     [](int x, int y, int z) {
+         bool wall = x == 110 && z >= FLOOR - 10 && !(y == 100 && z == FLOOR - 1);
+         return z >= FLOOR || wall;
+     },
+     {100, 100}, {120, 100, FLOOR}, false, false, false, 0, 0, false, nullptr},
+    {"CrouchesThroughATwoVoxelGap",
+     [](int x, int y, int z) {
+         bool wall = x == 110 && z >= FLOOR - 10 && !(y == 100 && z >= FLOOR - 2);
+         return z >= FLOOR || wall;
+     },
+     {100, 100}, {120, 100, FLOOR}, false, false, true, 0, 0, true, nullptr},
+};
+
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
+
+class Plan : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(Plan, FindsTheWayItShould) {
+    const PlanCase& c = GetParam();
+    GameRand rand;
+    auto w = worldcreate(&rand);
+    auto pieces = piecefindercreate();
+    w->pieces = pieces.get();
+    mapfromsolid(*w, c.solid, 0x406040);
+    NavRules rules;
+    rules.dig = c.dig;
+    rules.build = c.build;
+    rules.range = 0;
+    NavScratch scratch;
+    NavPath path;
+    bool found = navplan(w->map, c.start[0], c.start[1], FLOOR, c.goal[0], c.goal[1], c.goal[2], rules, path, scratch);
+    ASSERT_EQ(found, c.found);
+    if (!found) return;
+    EXPECT_EQ(path.steps.front().x, c.start[0]);
+    EXPECT_EQ(path.steps.back().x, c.goal[0]);
+    EXPECT_EQ(path.steps.back().z, c.goal[2]);
+    EXPECT_EQ(count(path, NAV_DIG), c.digs);
+    EXPECT_EQ(count(path, NAV_BUILD), c.builds);
+    bool crouched = false;
+    for (const NavStep& s : path.steps) crouched = crouched || s.crouch;
+    EXPECT_EQ(crouched, c.crouch);
+    EXPECT_LE(path.steps.size(), 60u) << "every goal here lies 20 columns away";
+    // Every step is one column from the one before.
+    for (size_t i = 1; i < path.steps.size(); i++) {
+        EXPECT_LE(std::abs(path.steps[i].x - path.steps[i - 1].x), 1);
+        EXPECT_LE(std::abs(path.steps[i].y - path.steps[i - 1].y), 1);
+    }
+    if (!c.edit) return;
+    c.edit(*w);
+    NavPath again;
+    ASSERT_TRUE(navplan(w->map, c.start[0], c.start[1], FLOOR, c.goal[0], c.goal[1], c.goal[2], rules, again, scratch));
+    for (const NavStep& s : again.steps) EXPECT_FALSE(s.x == 110 && s.y >= 90 && s.y <= 110) << s.y;
+    EXPECT_GT(again.cost, path.cost);
+}
+
+INSTANTIATE_TEST_SUITE_P(Planner, Plan, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<PlanCase>& i) { return std::string(i.param.name); });
+
+TEST(Planner, BuiltStepsClimbOneLevelEachAndLeanOnASolidFace) {
+    GameRand rand;
+    auto w = worldcreate(&rand);
+    mapfromsolid(*w, [](int x, int, int z) { return z >= (x >= 110 ? FLOOR - 6 : FLOOR); }, 0x406040);
+    NavRules rules;
+    rules.dig = false;
+    rules.range = 0;
+    NavScratch scratch;
+    NavPath path;
+    ASSERT_TRUE(navplan(w->map, 100, 100, FLOOR, 115, 100, FLOOR - 6, rules, path, scratch));
+    for (size_t i = 1; i < path.steps.size(); i++) {
+        const NavStep& s = path.steps[i];
+        EXPECT_GE(s.z, path.steps[i - 1].z - 2) << "no move climbs more than a jump";
+        if (s.move != NAV_BUILD) continue;
+        EXPECT_EQ(s.work[2], s.z) << "the player stands on the block built";
+        EXPECT_LE(s.work[2], 61) << "a client builds only above level 62";
+    }
+}
+
+TEST(Planner, DropsOnlyAsFarAsTheHealthAllows) {
+    // A 12-level drop hurts (more than 20 health lost): a full bot takes it, a weak one not.
+    EXPECT_EQ(navfalldamage(3), 0);
+    EXPECT_GT(navfalldamage(12), 20);
+    GameRand rand;
+    auto w = worldcreate(&rand);
+    mapfromsolid(*w, [](int x, int, int z) { return z >= (x >= 110 ? FLOOR + 12 : FLOOR); }, 0x406040);
+    NavRules rules;
+    rules.dig = rules.build = false;
+    rules.range = 0;
+    NavScratch scratch;
+    NavPath path;
+    EXPECT_TRUE(navplan(w->map, 100, 100, FLOOR, 115, 100, FLOOR + 12, rules, path, scratch));
+    rules.health = navfalldamage(12) + 10;
+    EXPECT_FALSE(navplan(w->map, 100, 100, FLOOR, 115, 100, FLOOR + 12, rules, path, scratch));
+}
+
+}  // namespace

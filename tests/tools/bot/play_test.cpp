@@ -1,0 +1,262 @@
+// The play behaviour in process, without a server: a bot on a map built in code with an enemy
+// placed by the test, its sent messages logged. Aim by skill, sight, roles and teams, replans.
+#include <gtest/gtest.h>
+
+#include "common/protocol/playerinit.h"
+#include "common/world/physics.h"
+#include "tools/bot/combat.h"
+#include "tools/bot/play.h"
+#include "tools/bot/roles.h"
+
+namespace {
+
+constexpr int FLOOR = 40;
+constexpr float FRAME = 1.0f / 60.0f;
+
+// A joined bot of team 0 at (100, 100) and an enemy of team 1 at (ex, 100), on flat ground
+// with an optional wall across x = 110. The enemy Intel lies behind the bot, so it walks away.
+std::unique_ptr<Bot> arena(int skill, int ex, bool wall) {
+    auto b = botcreate(true);
+    mapfromsolid(*b->world, [wall](int x, int y, int z) {
+        return z >= FLOOR || (wall && x == 110 && y >= 80 && y <= 120 && z >= FLOOR - 12);
+    }, 0x406040);
+    b->behaviour = BOT_PLAY;
+    b->skill = skill;
+    b->log = true;
+    b->self = 0;
+    b->spawned = true;
+    gamesrand(b->rand, 7);
+    Player& me = b->players[0];
+    playerinit(me, 0, 0, 0, TOOL_WEAPON, 0x7F7F7F, 0, "bot", nullptr);
+    playerspawn(b->world->map, me, 100, 100, nullptr);
+    Player& foe = b->players[1];
+    playerinit(foe, 1, 0, 1, TOOL_WEAPON, 0x7F7F7F, 0, "foe", nullptr);
+    playerspawn(b->world->map, foe, ex, 100, nullptr);
+    int objects[4][2] = {{95, 100}, {60, 100}, {90, 100}, {400, 300}};
+    for (int k = 0; k < 4; k++) {
+        b->objects.pos[k][0] = objects[k][0];
+        b->objects.pos[k][1] = objects[k][1];
+        b->objects.pos[k][2] = FLOOR;
+    }
+    return b;
+}
+
+// Runs the bot until `until` seconds; returns the time of its first hit report, or -1.
+float firsthit(Bot& b, float until, int* victim = nullptr) {
+    for (float t = FRAME; t < until; t += FRAME) {
+        botplaytick(b, FRAME, t);
+        for (const BotMessage& m : b.outbox) {
+            if ((m.bytes[0] & 15) != MSG_HIT) continue;
+            if (victim) *victim = m.bytes[1];
+            return t;
+        }
+    }
+    return -1.0f;
+}
+
+int sent(const Bot& b, int type) {
+    int n = 0;
+    for (const BotMessage& m : b.outbox) n += (m.bytes[0] & 15) == type;
+    return n;
+}
+
+class Aim : public ::testing::TestWithParam<int> {};
+
+TEST_P(Aim, HitsATargetInPlainViewSoonAfterItsReaction) {
+    int skill = GetParam();
+    auto b = arena(skill, 118, false);
+    int victim = -1;
+    float t = firsthit(*b, 6.0f, &victim);
+    const float reaction = botskill(skill).reaction;
+    ASSERT_GT(t, 0.0f) << "never hit";
+    EXPECT_EQ(victim, 1);
+    EXPECT_GE(t, reaction) << "no shot before the reaction time";
+    EXPECT_LE(t, reaction + 1.6f);
+    // The view went to the server before the hit, as the server checks the hit against it.
+    int facing = -1, hit = -1;
+    for (size_t i = 0; i < b->outbox.size(); i++) {
+        int type = b->outbox[i].bytes[0] & 15;
+        if (type == MSG_FACING) facing = static_cast<int>(i);
+        if (type == MSG_HIT && hit < 0) hit = static_cast<int>(i);
+    }
+    EXPECT_LT(facing, hit);
+    EXPECT_GE(facing, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BySkill, Aim, ::testing::Values(0, 1, 2, 3));
+
+TEST(Aim, AHigherSkillReactsAndHitsSooner) {
+    float gentle = firsthit(*arena(0, 118, false), 6.0f);
+    float hard = firsthit(*arena(3, 118, false), 6.0f);
+    ASSERT_GT(hard, 0.0f);
+    EXPECT_TRUE(gentle < 0.0f || hard < gentle);
+}
+
+TEST(Aim, DoesNotShootAtAnEnemyBehindAWall) {
+    auto b = arena(3, 118, true);
+    EXPECT_LT(firsthit(*b, 4.0f), 0.0f);
+    EXPECT_EQ(sent(*b, MSG_GRENADE), 0) << "it never saw the enemy, so no grenade either";
+    EXPECT_EQ(b->play->target, -1);
+}
+
+TEST(Aim, ShotsKeepTheWeaponsRateAndClip) {
+    auto b = arena(3, 118, false);
+    for (float t = FRAME; t < 12.0f; t += FRAME) botplaytick(*b, FRAME, t);
+    // Semi-automatic rifle: at most one round per 0.5 s, ten in a clip, then a 2.5 s reload.
+    std::vector<float> shots;
+    for (const BotMessage& m : b->outbox)
+        if ((m.bytes[0] & 15) == MSG_HIT) shots.push_back(m.time);
+    ASSERT_GE(b->play->shots, 11);
+    EXPECT_LE(b->play->shots, 1 + static_cast<int>((12.0f - 2.5f) / 0.5f));
+    EXPECT_EQ(b->players[0].clip + b->players[0].reserve + b->play->shots, 60);
+}
+
+struct RoleCase {
+    const char* name;
+    int health;
+    bool carrying;        // the bot carries the enemy Intel
+    bool enemycarrier;    // an enemy carries the own Intel
+    int slot;             // the bot's slot (the fourth of a team defends)
+    BotRole role;
+    int goalobject;       // the object it heads for, -1 the enemy carrier
+};
+
+const RoleCase ROLES[] = {
+    {"AttackerGoesForTheEnemyIntel", 100, false, false, 0, ROLE_ATTACK, OBJ_GREEN_INTEL},
+    {"LowOnHealthGoesHome", 20, false, false, 0, ROLE_RETREAT, OBJ_BLUE_BASE},
+    {"CarrierTakesTheIntelHome", 20, true, false, 0, ROLE_CARRY, OBJ_BLUE_BASE},
+    {"DefenderStaysByItsIntel", 100, false, false, 3, ROLE_DEFEND, OBJ_BLUE_INTEL},
+    {"DefenderHuntsTheEnemyCarrier", 100, false, true, 3, ROLE_HUNT, -1},
+};
+
+void PrintTo(const RoleCase& c, std::ostream* os) { *os << c.name; }
+
+class Role : public ::testing::TestWithParam<RoleCase> {};
+
+TEST_P(Role, FollowsTheStateOfTheMatch) {
+    const RoleCase& c = GetParam();
+    auto b = arena(2, 300, false);
+    // Team mates in the slots below the bot's, so its place in the team is its slot.
+    for (int q = 0; q < c.slot; q++) {
+        playerinit(b->players[q + 2], q + 2, 0, 0, TOOL_WEAPON, 0x7F7F7F, 0, "mate", nullptr);
+    }
+    if (c.slot) {
+        std::swap(b->players[0], b->players[c.slot + 2]);
+        b->self = c.slot + 2;
+        b->players[b->self].slot = b->self;
+    }
+    Player& me = b->players[b->self];
+    me.health = c.health;
+    me.has_intel = c.carrying;
+    if (c.carrying) b->objects.intel_carrier[0] = b->self;
+    if (c.enemycarrier) b->objects.intel_carrier[1] = 1;
+    int goal[3];
+    EXPECT_EQ(rolechoose(*b, me, goal), c.role) << rolename(rolechoose(*b, me, goal));
+    int want[2] = {static_cast<int>(b->players[1].pos[0]), static_cast<int>(b->players[1].pos[1])};
+    if (c.goalobject >= 0) want[0] = b->objects.pos[c.goalobject][0], want[1] = b->objects.pos[c.goalobject][1];
+    EXPECT_NEAR(goal[0], want[0], 1);
+    EXPECT_NEAR(goal[1], want[1], 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roles, Role, ::testing::ValuesIn(ROLES),
+                         [](const ::testing::TestParamInfo<RoleCase>& i) { return std::string(i.param.name); });
+
+TEST(Play, ALowBotWalksToItsBase) {
+    auto b = arena(2, 300, false);
+    b->players[0].health = 20;
+    for (float t = FRAME; t < 3.0f; t += FRAME) botplaytick(*b, FRAME, t);
+    EXPECT_EQ(b->play->role, ROLE_RETREAT);
+    EXPECT_LT(b->players[0].pos[0], 97.0f) << "it walked from x 100 towards its base at x 90";
+}
+
+TEST(Play, AnEditNearThePathBringsANewPlan) {
+    auto b = arena(2, 300, false);
+    for (float t = FRAME; t < 0.5f; t += FRAME) botplaytick(*b, FRAME, t);
+    ASSERT_FALSE(b->play->path.steps.empty());
+    const NavStep& ahead = b->play->path.steps.back();
+    b->play->replan_at = 100.0f;
+    uint8_t buf[MSG_MAX];
+    size_t len = msgencode(buf, MsgBlockServer{BLOCK_BUILD, ahead.x, ahead.y, FLOOR - 1, 1});
+    botapply(*b, buf, len);
+    EXPECT_EQ(b->play->replan_at, 0.0f);
+    len = msgencode(buf, MsgBlockServer{BLOCK_BUILD, 400, 400, FLOOR - 1, 1});
+    b->play->replan_at = 100.0f;
+    botapply(*b, buf, len);
+    EXPECT_EQ(b->play->replan_at, 100.0f) << "a far edit leaves the plan";
+}
+
+// The bot walks to the enemy Intel across an obstacle; the test plays the server's part for
+// its edits (each MSG_BLOCK sent comes back and changes the bot's map).
+struct CrossCase {
+    const char* name;
+    bool (*solid)(int x, int y, int z);
+    int goalz;
+    bool digs, builds;
+};
+
+bool wallmap(int x, int, int z) { return z >= FLOOR || ((x == 108 || x == 109) && z >= FLOOR - 8); }
+bool trenchmap(int x, int, int z) { return z >= 63 || (z >= FLOOR && (x < 106 || x > 108)); }
+bool cliffmap(int x, int, int z) { return z >= (x >= 108 ? FLOOR - 5 : FLOOR); }
+
+const CrossCase CROSSINGS[] = {
+    {"DigsThroughAWall", wallmap, FLOOR, true, false},
+    {"BridgesATrench", trenchmap, FLOOR, false, true},
+    {"BuildsStepsUpACliff", cliffmap, FLOOR - 5, false, true},
+};
+
+void PrintTo(const CrossCase& c, std::ostream* os) { *os << c.name; }
+
+class Cross : public ::testing::TestWithParam<CrossCase> {};
+
+TEST_P(Cross, ReachesTheFarSideWithItsTools) {
+    const CrossCase& c = GetParam();
+    auto b = arena(2, 300, false);
+    mapfromsolid(*b->world, [&c](int x, int y, int z) { return c.solid(x, y, z); }, 0x406040);
+    playerspawn(b->world->map, b->players[0], 100, 100, nullptr);
+    b->objects.pos[OBJ_GREEN_INTEL][0] = 114;
+    b->objects.pos[OBJ_GREEN_INTEL][2] = c.goalz;
+    size_t seen = 0;
+    float lowest = 0.0f;
+    for (float t = FRAME; t < 40.0f && b->players[0].pos[0] < 113.0f; t += FRAME) {
+        botplaytick(*b, FRAME, t);
+        for (; seen < b->outbox.size(); seen++) {
+            const std::vector<uint8_t>& m = b->outbox[seen].bytes;
+            MsgBlockClient req{};
+            if ((m[0] & 15) != MSG_BLOCK || !msgdecode(m.data(), m.size(), req)) continue;
+            uint8_t buf[MSG_MAX];
+            size_t len = msgencode(buf, MsgBlockServer{req.action, req.x, req.y, req.z, 0});
+            botapply(*b, buf, len);
+        }
+        lowest = std::max(lowest, b->players[0].pos[2]);
+    }
+    EXPECT_GE(b->players[0].pos[0], 113.0f) << "stuck at x " << b->players[0].pos[0];
+    EXPECT_LT(lowest, FLOOR) << "it never fell into the trench";
+    EXPECT_EQ(b->play->digs > 0, c.digs);
+    EXPECT_EQ(b->play->builds > 0, c.builds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Crossings, Cross, ::testing::ValuesIn(CROSSINGS),
+                         [](const ::testing::TestParamInfo<CrossCase>& i) { return std::string(i.param.name); });
+
+TEST(Teams, ANewcomerJoinsTheSmallerTeamAndTheLastOfABigTeamMoves) {
+    auto b = botcreate(false);
+    int teams[] = {0, 0, 0, 1};
+    for (int q = 0; q < 4; q++) playerinit(b->players[q], q, 0, teams[q], TOOL_WEAPON, 0, 0, "p", nullptr);
+    EXPECT_EQ(roleteamtojoin(*b), 1);
+    b->self = 2;
+    EXPECT_TRUE(roleteamswitch(*b, b->players[2])) << "three against one: the highest Blue slot moves";
+    b->self = 1;
+    EXPECT_FALSE(roleteamswitch(*b, b->players[1])) << "only one of them";
+    b->players[1].ingame = 0;
+    b->self = 2;
+    EXPECT_FALSE(roleteamswitch(*b, b->players[2])) << "two against one is even enough";
+}
+
+TEST(Play, BlockActionsStayBelowTheKick) {
+    BotPlay s;
+    int n = 0;
+    while (playblockroom(s) && n < 20) s.block_actions++, n++;
+    EXPECT_LE(n, 10) << "the server kicks at the twelfth action without decay";
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// The bot's path planner: A* over the places where a player fits in its own copy of the map
+// (a solid voxel with two or three levels of air above it, so column tops, caves and
+// overhangs), joined by the moves the shared player physics allows (walk, step up one level,
+// jump two, drop with its fall damage, wade) and by the work a player can do on the way (dig
+// a passage with the spade, build a step or a bridge block). Costs are seconds of play.
+#pragma once
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "common/world/map.h"
+
+// How a step of a path is made from the place before it.
+enum NavMove : uint8_t {
+    NAV_START,   // the first place: where the player stands
+    NAV_WALK,    // same level
+    NAV_STEP,    // one level up (the physics' step-up)
+    NAV_JUMP,    // two levels up: jump, then the step-up
+    NAV_DROP,    // down any safe height
+    NAV_DIG,     // dig the passage (the three levels above the target floor) first
+    NAV_BUILD,   // build the block `work` first (a step up or a bridge), then walk onto it
+};
+
+// A place: column (x, y) and the level z of the solid voxel the player stands on.
+struct NavStep {
+    int x, y, z;
+    NavMove move;
+    bool crouch;    // only a crouched player fits here (two levels of air)
+    int work[3];    // the voxel to dig (spade centre) or to build, for NAV_DIG and NAV_BUILD
+};
+
+// What the planner may do and how far it looks.
+struct NavRules {
+    int health = 100;        // drops whose fall damage leaves less than 20 are refused
+    bool dig = true;         // may dig through walls
+    bool build = true;       // may build steps and bridges (the caller knows its blocks)
+    int maxnodes = 60000;    // places expanded before it gives up (no path)
+    float greed = 1.8f;      // weight of the distance estimate: larger plans faster, less short
+    int range = 1;           // a goal is reached within this many columns (and levels)
+    float danger[32][3];     // points to keep away from (known enemies), `dangers` of them
+    int dangers = 0;
+    float dangercost = 0.0f; // extra seconds per step within 12 units of a danger point
+};
+
+struct NavPath {
+    std::vector<NavStep> steps;  // from the start place to the goal place
+    float cost = 0.0f;           // seconds
+    int expanded = 0;            // places expanded by the search
+    bool found = false;
+};
+
+// The planner's working memory, kept between plans so a plan allocates next to nothing: the
+// solidity of the columns it looked at (64 levels as bits, valid for one plan) and its nodes.
+struct NavNode {
+    float g;
+    int parent;      // key of the place before, -1 for the start
+    NavStep step;
+    bool closed;
+};
+struct NavScratch {
+    std::vector<uint64_t> mask;     // per column: bit z set when level z is solid
+    std::vector<uint32_t> stamp;    // the plan that filled mask (gen), per column
+    uint32_t gen = 0;
+    std::unordered_map<int, NavNode> nodes;
+};
+
+// 1 standing place, 2 crouched place, 0 no place at (x, y, z): z solid (level 63 counts as
+// solid water floor), the levels above it air.
+int navplace(const VoxelMap& m, int x, int y, int z);
+
+// The floor level under a player's feet (pos of Player), or -1 when the feet are not over a
+// place of the column (falling, or inside the ground).
+int navfloor(const VoxelMap& m, const float pos[3]);
+
+// Fall damage of a drop of `levels` from standing still, by the shared physics at 60 Hz.
+int navfalldamage(int levels);
+
+// Plans from the place (sx, sy, sz) to any place within rules.range of (gx, gy, gz).
+// Returns path.found.
+bool navplan(const VoxelMap& m, int sx, int sy, int sz, int gx, int gy, int gz, const NavRules& rules,
+             NavPath& path, NavScratch& scratch);
+
+// Seconds a plain walk of one column takes (about 8 units a second).
+constexpr float NAV_WALK_SECONDS = 0.13f;
+// Seconds a spade dig and a block build cost the planner (the tool's time, aiming, waiting for
+// the server's answer), so a wall is dug through when walking round it takes longer.
+constexpr float NAV_DIG_SECONDS = 2.0f;
+constexpr float NAV_BUILD_SECONDS = 1.2f;

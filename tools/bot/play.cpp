@@ -1,0 +1,516 @@
+// The play behaviour's frame: senses, role, path, walking, digging and building on the way,
+// the fight, and the client's sends (keys on change, view ten times a second, position once a
+// second). See play.h.
+#include "tools/bot/play.h"
+
+#include <cmath>
+
+#include "common/protocol/weapons.h"
+#include "common/world/physics.h"
+#include "common/world/query.h"
+#include "common/world/raycast.h"
+#include "tools/bot/combat.h"
+#include "tools/bot/roles.h"
+
+namespace {
+
+constexpr float FACING_EVERY = 0.1f;      // seconds between view reports, as a client
+constexpr float POSITION_EVERY = 1.0f;    // seconds between position reports
+constexpr float TOOL_DELAY = 0.5f;        // a new tool acts after this, as on a client
+constexpr float SPADE_HOLD = 1.0f;        // the spade digs after fire is held this long
+constexpr float BUILD_EVERY = 0.5f;       // the block tool's rate
+constexpr float REPLAN_EVERY = 3.0f;      // goals move: plans are renewed this often
+constexpr float STUCK_AFTER = 3.5f;       // seconds without reaching a step
+constexpr float WORK_ANSWER = 1.5f;       // seconds to wait for the server's edit
+constexpr float WALK_TURN = 5.0f;         // radians a second the view turns while walking
+constexpr int BLOCK_ACTION_LIMIT = 7;     // the server kicks past 10 within its decay of 3/s
+constexpr float SIMULATE_DISTANCE = 160.0f;
+constexpr size_t LOOKAHEAD = 4;           // steps ahead the walk heads for and may skip to
+constexpr float PI = 3.14159265f;
+
+float wrapangle(float a) {
+    while (a > PI) a -= 2 * PI;
+    while (a < -PI) a += 2 * PI;
+    return a;
+}
+
+float horizontal(const float a[3], float x, float y) {
+    float dx = x - a[0], dy = y - a[1];
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// The others move between their reports by their relayed keys and view, as on a client.
+void simulateothers(Bot& b, float dt, float now) {
+    const Player& me = b.players[b.self];
+    for (int q = 0; q < MAXPLAYERS; q++) {
+        Player& p = b.players[q];
+        if (q == b.self || !p.ingame || !p.alive) continue;
+        if (horizontal(me.pos, p.pos[0], p.pos[1]) > SIMULATE_DISTANCE) continue;
+        playermove(b.world->map, p, dt, now);
+    }
+}
+
+void sendkeys(Bot& b, BotPlay& s, Player& me) {
+    int keys[4] = {me.key_forward, me.key_back, me.key_left, me.key_right};
+    bool changed = false;
+    for (int i = 0; i < 4; i++) changed = changed || keys[i] != s.walk_sent[i];
+    if (changed) {
+        botsend(b, MsgWalkKeysClient{keys[0], keys[1], keys[2], keys[3]});
+        for (int i = 0; i < 4; i++) s.walk_sent[i] = keys[i];
+    }
+}
+
+void sendactions(Bot& b, BotPlay& s, Player& me, bool jump) {
+    if (jump || me.key_fire != s.fire_sent || me.key_crouch != s.crouch_sent) {
+        botsend(b, MsgActionKeysClient{me.key_fire, jump ? 1 : 0, me.key_crouch, 0});
+        s.fire_sent = me.key_fire;
+        s.crouch_sent = me.key_crouch;
+    }
+}
+
+// Walk keys for a wanted direction of motion (dx, dy) in the frame of the view.
+void walktowards(Player& me, float dx, float dy) {
+    float l = std::sqrt(dx * dx + dy * dy);
+    me.key_forward = me.key_back = me.key_left = me.key_right = 0;
+    if (l < 1e-4f) return;
+    dx /= l, dy /= l;
+    float h = std::sqrt(me.forward[0] * me.forward[0] + me.forward[1] * me.forward[1]);
+    if (h < 1e-4f) return;
+    float fx = me.forward[0] / h, fy = me.forward[1] / h;
+    float ahead = dx * fx + dy * fy, right = dx * me.strafe[0] + dy * me.strafe[1];
+    me.key_forward = ahead > 0.38f;
+    me.key_back = ahead < -0.38f;
+    me.key_right = right > 0.38f;
+    me.key_left = right < -0.38f;
+}
+
+void turntowards(BotPlay& s, Player& me, float yaw, float pitch, float dt) {
+    float turn = WALK_TURN * dt;
+    float dy = wrapangle(yaw - s.yaw), dp = pitch - s.pitch;
+    playface(s, me, s.yaw + std::max(-turn, std::min(turn, dy)), s.pitch + std::max(-turn, std::min(turn, dp)));
+}
+
+void progress(BotPlay& s, float now) {
+    s.progress_at = now;
+    s.stall_since = now;
+}
+
+void plan(Bot& b, BotPlay& s, Player& me, float now) {
+    const VoxelMap& m = b.world->map;
+    s.replan_at = now + REPLAN_EVERY;
+    int floor = navfloor(m, me.pos);
+    if (floor < 0) {
+        s.replan_at = now + 0.2f;  // in the air: plan once it lands
+        return;
+    }
+    NavRules rules;
+    rules.health = me.health;
+    // The Intel and the bases are touched only from their own column; others are met near by.
+    rules.range = s.role == ROLE_ATTACK || s.role == ROLE_CARRY || s.role == ROLE_RETREAT ? 0 : 1;
+    rules.build = !s.nobuild && me.blocks > 0;
+    if (s.role == ROLE_CARRY) {
+        // The carrier's way home keeps off the enemies it saw lately.
+        for (int q = 0; q < MAXPLAYERS && rules.dangers < 32; q++) {
+            if (s.seen_time[q] == 0.0f || now - s.seen_time[q] > 8.0f) continue;
+            for (int i = 0; i < 3; i++) rules.danger[rules.dangers][i] = s.seen_pos[q][i];
+            rules.dangers++;
+        }
+        rules.dangercost = 0.15f;
+    }
+    const int* goal = now < s.detour_until ? s.detour : s.goal;
+    NavPath path;
+    int x = static_cast<int>(me.pos[0]), y = static_cast<int>(me.pos[1]);
+    bool found = navplan(m, x, y, floor, goal[0], goal[1], goal[2], rules, path, s.scratch);
+    if (!found && rules.dangers) {
+        // Keeping off the enemies can make the search too wide: then the plain way home.
+        rules.dangers = 0;
+        found = navplan(m, x, y, floor, goal[0], goal[1], goal[2], rules, path, s.scratch);
+    }
+    if (found) {
+        s.path = std::move(path);
+        s.next = s.path.steps.size() > 1 ? 1 : 0;
+        s.work_tries = 0;
+        s.work_sent = false;
+        s.work_at = 0.0f;
+        return;
+    }
+    // No way at all: wander to a random place near by for a while, then try again.
+    s.path.steps.clear();
+    s.failures++;
+    s.detour_until = now + 3.0f;
+    s.detour[0] = std::max(1, std::min(MAP_SIZE - 2, x + gamerand(b.rand) % 17 - 8));
+    s.detour[1] = std::max(1, std::min(MAP_SIZE - 2, y + gamerand(b.rand) % 17 - 8));
+    s.detour[2] = -1;
+    s.replan_at = now + 0.5f;
+}
+
+// Drives to a point without sliding past it: the player glides about a quarter of its speed
+// in units a second after the keys let go, so the bot steers where it would come to rest.
+// False once it rests there.
+bool arrive(const Player& me, float x, float y, float& dx, float& dy) {
+    float rest[2] = {me.pos[0] + me.vel[0] * 32.0f / 4.0f, me.pos[1] + me.vel[1] * 32.0f / 4.0f};
+    dx = x - rest[0], dy = y - rest[1];
+    if (dx * dx + dy * dy > 0.12f * 0.12f) return true;
+    dx = dy = 0.0f;
+    return horizontal(me.pos, x, y) > 0.25f;
+}
+
+bool reached(const VoxelMap& m, const Player& me, const NavStep& step, float radius) {
+    if (horizontal(me.pos, step.x + 0.5f, step.y + 0.5f) > radius) return false;
+    if (me.airborne) return false;
+    int floor = navfloor(m, me.pos);
+    return floor < 0 || std::abs(floor - step.z) <= 1;
+}
+
+// True when the work of a step is already done in the map (by this bot or anybody).
+bool workdone(const VoxelMap& m, const NavStep& step) {
+    if (step.move == NAV_DIG) return navplace(m, step.x, step.y, step.z) != 0;
+    if (step.move == NAV_BUILD) return voxsolidraw(m, step.work[0], step.work[1], step.work[2]) != 0;
+    return true;
+}
+
+// Looks at the voxel and reports what a client's ray from the eye along the view meets.
+bool aimat(BotPlay& s, Player& me, const float point[3], VoxelMap& m, int cell[3], int& face) {
+    float dx = point[0] - me.eye[0], dy = point[1] - me.eye[1], dz = point[2] - me.eye[2];
+    float yaw = std::atan2(dy, dx), pitch = std::atan2(dz, std::sqrt(dx * dx + dy * dy));
+    playface(s, me, yaw, pitch);
+    uint32_t* slot;
+    return voxraycast(m, me.forward, me.eye, cell, &slot, &face) != 0;
+}
+
+bool withinreach(const Player& me, const int c[3]) {
+    for (int i = 0; i < 3; i++)
+        if (std::fabs(c[i] + 0.5f - me.eye[i]) >= 3.0f) return false;
+    return true;
+}
+
+// The cell in front of a voxel's face, where a block built on that face goes.
+void infront(const int cell[3], int face, int out[3]) {
+    static const int OFFSET[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+    for (int i = 0; i < 3; i++) out[i] = cell[i] + (face >= 0 && face < 6 ? OFFSET[face][i] : 0);
+}
+
+// Digs the step's passage with the spade: hold fire for a second, then the dig of the voxel
+// the view meets. Returns false when the step should be given up.
+bool dig(Bot& b, BotPlay& s, Player& me, const NavStep& step, float now) {
+    playsettool(b, s, me, TOOL_SPADE, now);
+    float point[3] = {step.work[0] + 0.5f, step.work[1] + 0.5f, step.work[2] + 0.5f};
+    int cell[3], face;
+    bool hit = aimat(s, me, point, b.world->map, cell, face);
+    if (now < s.tool_ready) return true;
+    if (s.work_sent) {
+        if (now - s.work_at < WORK_ANSWER) return true;
+        s.work_sent = false;
+        s.work_at = 0.0f;
+        return ++s.work_tries < 4;
+    }
+    me.key_fire = 1;
+    if (s.work_at == 0.0f) s.work_at = now;
+    if (now - s.work_at < SPADE_HOLD || !playblockroom(s)) return true;
+    if (hit && withinreach(me, cell) && cell[2] <= 61) {
+        playblockaction(b, s, BLOCK_DIG3, cell[0], cell[1], cell[2]);
+        s.digs++;
+    }
+    me.key_fire = 0;
+    s.work_sent = true;
+    s.work_at = now;
+    return true;
+}
+
+// Builds the step's block from a face the view meets, as the client's block tool does.
+bool build(Bot& b, BotPlay& s, Player& me, const NavStep& step, float now) {
+    if (me.blocks <= 0) {
+        s.nobuild = true;
+        return false;
+    }
+    playsettool(b, s, me, TOOL_BLOCK, now);
+    const int* t = step.work;
+    static const int SIDES[6][3] = {{0, 0, 1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, -1}};
+    int cell[3], face, front[3];
+    bool aimed = false;
+    for (const auto& d : SIDES) {
+        int sx = t[0] + d[0], sy = t[1] + d[1], sz = t[2] + d[2];
+        if (sx < 0 || sy < 0 || sx >= MAP_SIZE || sy >= MAP_SIZE || !voxsolidraw(b.world->map, sx, sy, sz)) continue;
+        float point[3] = {t[0] + 0.5f + d[0] * 0.55f, t[1] + 0.5f + d[1] * 0.55f, t[2] + 0.5f + d[2] * 0.55f};
+        if (!aimat(s, me, point, b.world->map, cell, face)) continue;
+        infront(cell, face, front);
+        if (front[0] == t[0] && front[1] == t[1] && front[2] == t[2]) {
+            aimed = true;
+            break;
+        }
+    }
+    if (now < s.tool_ready) return true;
+    if (s.work_sent) {
+        if (now - s.work_at < WORK_ANSWER) return true;
+        s.work_sent = false;
+        return ++s.work_tries < 4;
+    }
+    if (!playblockroom(s)) return true;
+    if (!aimed || !withinreach(me, t)) return ++s.work_tries < 40;  // keep lining up a while
+    playblockaction(b, s, BLOCK_BUILD, t[0], t[1], t[2]);
+    me.blocks -= 1;
+    s.builds++;
+    s.work_sent = true;
+    s.work_at = now;
+    s.tool_ready = now + BUILD_EVERY;
+    return true;
+}
+
+// Follows the path: the motion wanted this frame (dx, dy), a jump, a crouch; the view turns
+// along the way unless the bot fights.
+void follow(Bot& b, BotPlay& s, Player& me, bool fighting, float now, float dt, float& dx, float& dy, bool& jump) {
+    const VoxelMap& m = b.world->map;
+    dx = dy = 0.0f;
+    if (now >= s.replan_at || s.path.steps.empty()) plan(b, s, me, now);
+    if (s.path.steps.empty()) return;
+    if (s.next == 0 || s.next >= s.path.steps.size()) {
+        progress(s, now);  // at the goal
+        s.path.steps.clear();
+        s.replan_at = std::min(s.replan_at, now + 0.5f);
+        return;
+    }
+    // Steps reached (and work found done) are passed, so the walk goes on in the same frame;
+    // a bot that cut a corner may stand on one of the next few steps already.
+    for (bool passed = true; passed;) {
+        passed = false;
+        for (size_t k = s.next; k < s.path.steps.size() && k < s.next + LOOKAHEAD; k++) {
+            const NavStep& at = s.path.steps[k];
+            if ((at.move == NAV_DIG || at.move == NAV_BUILD) && !workdone(m, at)) break;
+            if (!reached(m, me, at, at.move == NAV_BUILD || at.move == NAV_DIG ? 0.45f : 0.55f)) continue;
+            s.next = k + 1;
+            s.work_tries = 0;
+            s.work_sent = false;
+            s.work_at = 0.0f;
+            progress(s, now);
+            passed = true;
+            break;
+        }
+        if (s.next >= s.path.steps.size()) return;
+    }
+    NavStep& step = s.path.steps[s.next];
+    const NavStep& prev = s.path.steps[s.next - 1];
+    bool work = (step.move == NAV_DIG || step.move == NAV_BUILD) && !workdone(m, step);
+    if (now - s.progress_at > STUCK_AFTER) {
+        // No step reached for a while: plan anew; after two such plans, wander a moment.
+        s.failures++;
+        progress(s, now);
+        s.stall_since = now - STUCK_AFTER;
+        if (s.failures >= 2) {
+            s.failures = 0;
+            s.detour_until = now + 2.5f;
+            int x = static_cast<int>(me.pos[0]), y = static_cast<int>(me.pos[1]);
+            s.detour[0] = std::max(1, std::min(MAP_SIZE - 2, x + gamerand(b.rand) % 13 - 6));
+            s.detour[1] = std::max(1, std::min(MAP_SIZE - 2, y + gamerand(b.rand) % 13 - 6));
+            s.detour[2] = -1;
+        }
+        plan(b, s, me, now);
+        return;
+    }
+    if (work) {
+        // Work from the centre of the place before, standing still; a bridge block from the
+        // very edge, whence the side face it is built on can be seen.
+        float edge = step.move == NAV_BUILD && step.work[2] == prev.z ? 0.8f : 0.0f;
+        float wx = prev.x + 0.5f + (step.x - prev.x) * edge, wy = prev.y + 0.5f + (step.y - prev.y) * edge;
+        if (arrive(me, wx, wy, dx, dy)) {
+            // still on the way
+        } else if (!fighting) {
+            bool going = step.move == NAV_DIG ? dig(b, s, me, step, now) : build(b, s, me, step, now);
+            if (!going) plan(b, s, me, now);
+            return;
+        }
+    } else {
+        // Along plain walking (steps up and drops included) the bot heads for a step a few
+        // ahead, which smooths the zigzag of grid steps; jumps and work are met one by one.
+        const NavStep* aim = &step;
+        for (size_t k = s.next + 1; k < s.path.steps.size() && k < s.next + LOOKAHEAD; k++) {
+            NavMove mv = s.path.steps[k].move;
+            if (step.move == NAV_JUMP || mv == NAV_JUMP || mv == NAV_DIG || mv == NAV_BUILD) break;
+            aim = &s.path.steps[k];
+        }
+        dx = aim->x + 0.5f - me.pos[0], dy = aim->y + 0.5f - me.pos[1];
+        if (step.move == NAV_JUMP && !me.airborne && std::sqrt(dx * dx + dy * dy) < 1.3f) jump = true;
+    }
+    if (!fighting) {
+        if (me.tool != TOOL_WEAPON && !work) playsettool(b, s, me, TOOL_WEAPON, now);
+        if (work) {
+            // Lining up for work: the view turns towards it, the keys steer to the spot.
+            turntowards(s, me, std::atan2(step.y - prev.y + 0.0f, step.x - prev.x + 0.0f), 0.0f, dt);
+        } else if (dx * dx + dy * dy > 0.01f) {
+            float heading = std::atan2(dy, dx);
+            turntowards(s, me, heading, 0.0f, dt);
+            // Walk straight ahead once facing the way; the server moves the player by the
+            // view it last heard of, so keys across a turning view would drift apart.
+            if (std::fabs(wrapangle(heading - s.yaw)) > 1.2f) dx = dy = 0.0f;
+            else dx = me.forward[0], dy = me.forward[1];
+        }
+    }
+}
+
+// Crouches where only a crouched player fits, and stands again where there is room.
+void crouching(const VoxelMap& m, BotPlay& s, Player& me) {
+    bool need = false;
+    if (s.next < s.path.steps.size()) need = s.path.steps[s.next].crouch || (s.next > 0 && s.path.steps[s.next - 1].crouch);
+    if (need && !s.crouch_sent) {
+        playercrouch(me);
+    } else if (!need && s.crouch_sent) {
+        if (playeruncrouch(m, me)) me.key_crouch = 0;
+    } else {
+        me.key_crouch = s.crouch_sent;
+    }
+}
+
+void teamcheck(Bot& b, BotPlay& s, Player& me, float now) {
+    if (now < s.next_team_check) return;
+    s.next_team_check = now + 12.0f;
+    if (!roleteamswitch(b, me)) return;
+    botsend(b, MsgTeamChange{0, 1 - me.team});
+    s.next_team_check = now + 20.0f;  // the others learn the new team at the respawn
+}
+
+}  // namespace
+
+void playface(BotPlay& s, Player& me, float yaw, float pitch) {
+    s.yaw = wrapangle(yaw);
+    s.pitch = std::max(-1.5f, std::min(1.5f, pitch));  // a client stops just short of straight down
+    float c = std::cos(s.pitch);
+    const float forward[3] = {c * std::cos(s.yaw), c * std::sin(s.yaw), std::sin(s.pitch)};
+    playerview(me, forward);
+    s.facing_dirty = true;
+}
+
+void playsettool(Bot& b, BotPlay& s, Player& me, int tool, float now) {
+    if (me.tool == tool) return;
+    me.tool = tool;
+    s.tool = tool;
+    s.tool_ready = now + TOOL_DELAY;
+    s.reload_end = 0.0f;  // a change of tool abandons a reload
+    s.work_at = 0.0f;
+    botsend(b, MsgToolClient{tool});
+}
+
+bool playblockroom(const BotPlay& s) { return s.block_actions < BLOCK_ACTION_LIMIT; }
+
+void playblockaction(Bot& b, BotPlay& s, int action, int x, int y, int z) {
+    s.block_actions++;
+    botsend(b, MsgBlockClient{action, x, y, z});
+}
+
+void playsendfacing(Bot& b, BotPlay& s, Player& me, float now) {
+    MsgFacingClient m{};
+    for (int i = 0; i < 3; i++) m.forward[i] = me.forward[i];
+    botsend(b, m);
+    s.facing_dirty = false;
+    s.next_facing = now + FACING_EVERY;
+}
+
+void botplaynote(Bot& b, const uint8_t* data, size_t len) {
+    if (!b.play || !len || b.self < 0) return;
+    BotPlay& s = *b.play;
+    switch (data[0] & 15) {
+    case MSG_POSITION: {
+        MsgPositionServer m{};
+        if (msgdecode(data, len, m) && m.player == b.self) s.corrections++;
+        return;
+    }
+    case MSG_KILL: {
+        MsgKill m{};
+        if (!msgdecode(data, len, m)) return;
+        if (m.killer == b.self && m.victim != b.self && b.players[m.victim & 31].team != b.players[b.self].team) s.kills++;
+        if (m.victim == s.target) s.target = -1;
+        s.seen_time[m.victim & 31] = 0.0f;
+        return;
+    }
+    case MSG_SPAWN: {
+        MsgSpawn m{};
+        if (!msgdecode(data, len, m) || m.player != b.self) return;
+        // The server's spawn clears keys, tool and stock: so does the bot.
+        for (int& k : s.walk_sent) k = 0;
+        s.fire_sent = s.crouch_sent = 0;
+        s.tool = TOOL_WEAPON;
+        s.reload_end = 0.0f;
+        s.path.steps.clear();
+        s.replan_at = 0.0f;
+        s.target = -1;
+        s.grenade_ready = false;
+        s.nobuild = false;
+        s.last_health = 100;
+        s.yaw = spawnteam(m) == 0 ? 0.0f : PI;
+        s.pitch = 0.0f;
+        return;
+    }
+    case MSG_EVENT: {
+        MsgEventWinningCapture m{};
+        s.taken += eventsubtype(data, len) == EVENT_INTEL_TAKEN;
+        if (eventsubtype(data, len) == EVENT_CAPTURE && eventwinning(data, len) && msgdecode(data, len, m)) {
+            int team = b.players[m.player & 31].team;
+            if (team == 0 || team == 1) s.wins[team]++;
+        }
+        return;
+    }
+    case MSG_BLOCK: {
+        MsgBlockServer m{};
+        if (!msgdecode(data, len, m)) return;
+        for (size_t i = s.next; i < s.path.steps.size(); i++) {
+            const NavStep& st = s.path.steps[i];
+            if (std::abs(st.x - m.x) <= 2 && std::abs(st.y - m.y) <= 2) {
+                s.replan_at = 0.0f;  // the path may be cut: plan again in the next frame
+                return;
+            }
+        }
+        return;
+    }
+    default: return;
+    }
+}
+
+void botplaytick(Bot& b, float dt, float now) {
+    if (!b.play) b.play = std::make_shared<BotPlay>();
+    if (b.self < 0 || !b.spawned || !b.keepmap) return;
+    BotPlay& s = *b.play;
+    Player& me = b.players[b.self];
+    if (s.stall_since == 0.0f) s.stall_since = now, s.progress_at = now;
+    simulateothers(b, dt, now);
+    if (!me.alive) {
+        s.stall_since = now;
+        s.progress_at = now;
+        return;
+    }
+    // The time since the last frame passed with the keys and view the server already has, so
+    // the physics runs first, in steps of at most a 60th of a second as the server ticks; a
+    // slow frame (a long plan) then moves the player as the server does.
+    int substeps = std::max(1, static_cast<int>(std::ceil(dt * 60.0f - 0.01f)));
+    for (int i = 0; i < substeps; i++) playermove(b.world->map, me, dt / substeps, now);
+    if (now >= s.block_second + 1.0f) {
+        s.block_second = now;
+        s.block_actions = std::max(0, s.block_actions - 3);
+    }
+    teamcheck(b, s, me, now);
+    combatreload(s, me, now);
+
+    int goal[3];
+    s.role = rolechoose(b, me, goal);
+    if (std::abs(goal[0] - s.goal[0]) > 2 || std::abs(goal[1] - s.goal[1]) > 2) s.replan_at = std::min(s.replan_at, now);
+    for (int i = 0; i < 3; i++) s.goal[i] = goal[i];
+
+    me.key_fire = 0;
+    bool fighting = combatstep(b, s, me, dt, now);
+    if (fighting) progress(s, now);
+    float dx, dy;
+    bool jump = false;
+    follow(b, s, me, fighting, now, dt, dx, dy, jump);
+    crouching(b.world->map, s, me);
+    walktowards(me, dx, dy);
+    if (jump) me.key_jump = 1;
+    sendkeys(b, s, me);
+    sendactions(b, s, me, jump);
+    if (s.facing_dirty && now >= s.next_facing) playsendfacing(b, s, me, now);
+    if (now >= s.next_position) {
+        s.next_position = now + POSITION_EVERY;
+        MsgPositionClient m{};
+        for (int i = 0; i < 3; i++) m.pos[i] = me.pos[i];
+        botsend(b, m);
+    }
+    s.longest_stall = std::max(s.longest_stall, now - s.stall_since);
+}
+
+void botplaystep(Bot& b, float dt) { botplaytick(b, dt, gameclockread(b.clock)); }
