@@ -21,6 +21,7 @@
 
 namespace {
 
+constexpr size_t CACHE_LINE = 64;
 constexpr int SPIN_ROUNDS = 4000;   // about 20 to 100 us of polling before sleeping
 // The gate word: the job's generation in the upper half, CLOSED once its items are all done,
 // and the number of workers that entered it in the low bits.
@@ -37,18 +38,22 @@ inline void cpurelax() {
 
 }  // namespace
 
+// Each word that threads write while others poll it has a cache line of its own: with the
+// claim counter, the done counter and the generation the idle workers spin on sharing one
+// line, every claim and every finished item took the line away from all the pollers, and
+// the pollers' reads took it back from the thread about to claim the next item.
 struct RenderPool {
     std::vector<std::thread> workers;
-    std::atomic<uint32_t> generation{0};   // bumped once per job (and once to stop)
-    std::atomic<uint64_t> gate{0};         // see GATE_CLOSED
-    std::atomic<int> next{0};              // the next unclaimed item
-    std::atomic<int> done{0};              // items finished
-    std::atomic<int> left{0};              // workers that entered the job and have left it
+    alignas(CACHE_LINE) std::atomic<uint32_t> generation{0};   // bumped once per job (and once to stop)
+    std::atomic<bool> stop{false};
     const RenderJob* job = nullptr;        // written before the gate opens
+    alignas(CACHE_LINE) std::atomic<uint64_t> gate{0};         // see GATE_CLOSED
+    alignas(CACHE_LINE) std::atomic<int> next{0};              // the next unclaimed item
+    alignas(CACHE_LINE) std::atomic<int> done{0};              // items finished
+    alignas(CACHE_LINE) std::atomic<int> left{0};              // workers that entered the job and have left it
+    alignas(CACHE_LINE) std::atomic<int> sleepers{0};
     std::mutex sleep;                      // with wakeup: where waiters sleep after spinning
     std::condition_variable wakeup;
-    std::atomic<int> sleepers{0};
-    std::atomic<bool> stop{false};
 };
 
 namespace {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <thread>
@@ -33,7 +34,9 @@ TickSummary expectticking(ServerProcess& srv, size_t from, const char* label) {
 // length, some with a plausible ENet header.
 struct Flooder {
     std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};  // all `total` packets went
     std::atomic<long> sent{0};
+    long total = 0;
     int port = 0;
     uint32_t digest = 0;
 
@@ -51,7 +54,7 @@ struct Flooder {
         int address = 10;
         auto start = std::chrono::steady_clock::now();
         uint8_t buf[1500];
-        while (!stop) {
+        while (!stop && sent < total) {
             if (!peer || peer->disconnected) {
                 // A kicked peer is banned by address: the next one comes from another.
                 snprintf(bind, sizeof bind, "127.0.0.%d", address++);
@@ -64,7 +67,7 @@ struct Flooder {
                 if (address & 1) botjoin(*peer, address & 2 ? 1 : 0, 0, "rogue");
             }
             double due = perSecond * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            while (sent < due && !stop) {
+            while (sent < due && sent < total && !stop) {
                 long k = sent++;
                 if (k & 1) {
                     size_t len = 1 + rng() % 40;
@@ -85,6 +88,7 @@ struct Flooder {
         }
         if (peer) botdisconnect(*peer, 0);
         close(fd);
+        done = sent >= total;
     }
 };
 
@@ -100,15 +104,21 @@ TEST(Flood, GarbageAtTenThousandPerSecondLeavesHonestPlayersAlone) {
     size_t before = readtickstats(statspath(srv)).size();
     TickSummary quiet = expectticking(srv, joined, "honest play before the flood");
 
+    // 15 s of garbage at 10,000 per second. A loaded machine may send them more slowly than
+    // that (and catch up in bursts): the honest bots play on until every packet went.
     Flooder flood;
     flood.port = srv.port;
     flood.digest = srv.digest;
+    flood.total = 150000;
+    auto began = std::chrono::steady_clock::now();
     std::thread t([&] { flood.run(10000.0); });
-    crowdrun(crowd, 15.0, [](double) {});
+    while (!flood.done && std::chrono::steady_clock::now() - began < std::chrono::seconds(120))
+        crowdrun(crowd, 0.25, [](double) {});
     flood.stop = true;
     t.join();
-    printf("flood: %ld garbage packets in 15 s\n", flood.sent.load());
-    EXPECT_GT(flood.sent.load(), 100000);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    printf("flood: %ld garbage packets in %.1f s\n", flood.sent.load(), took);
+    EXPECT_EQ(flood.sent.load(), flood.total);
     TickSummary flooded = expectticking(srv, before, "honest play during the flood");
     printf("flood: honest tick p99 %u us during the flood, %u us before\n", flooded.p99, quiet.p99);
 

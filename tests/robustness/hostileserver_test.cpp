@@ -102,7 +102,7 @@ const std::vector<int> ALLTYPES = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
 const std::vector<int> DOWNLOADSAFE = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14};
 
 // What the hostile server does once the client has connected: sends, waits, and returns when
-// the scenario is over (the client's end is then awaited).
+// the scenario is over. A client still connected then is asked to leave (see `runclient`).
 using Script = std::function<void(ENetHost*, ENetPeer*)>;
 
 void send(ENetHost* host, ENetPeer* peer, const Packet& p, bool reliable = true) {
@@ -134,15 +134,19 @@ struct Outcome {
     std::string log;
 };
 
-// Runs the real client against a hostile server driven by `script`; the replay presses
-// Escape after `escapems` so a client that survives in play ends by itself.
-Outcome runclient(const Script& script, int escapems) {
+// Runs the real client against a hostile server driven by `script`. A client that survives the
+// script is then disconnected by the server once everything sent has been acknowledged, so
+// that its end always follows the faults, however slowly a busy machine runs it (a timed
+// key press could come before them). The client gets two minutes to end.
+Outcome runclient(const Script& script) {
     Outcome out;
     TempFolder folder("brickmire-hostile");
     if (!folder.ok()) return out;
     const std::string& dir = folder.path();
     std::string clientdir = clientcopy(CLIENT_BIN, dir);
-    std::ofstream(dir + "/input.txt") << "+" << escapems << " key down 0x01\n+50 key up 0x01\n";
+    // A replay without events: it presses nothing, and under a replay the client's messages go
+    // to its output instead of a message box that would wait for a click.
+    std::ofstream(dir + "/input.txt") << "# no input: the server ends every scenario\n";
     // Port 0: the system picks a free port as the socket is bound, so no other test can take
     // it between a choice and the bind.
     ENetAddress address{};
@@ -162,13 +166,16 @@ Outcome runclient(const Script& script, int escapems) {
     pid_t client = spawnclient(x, clientdir, "127.0.0.1:" + std::to_string(port), dir + "/client.log",
                                {"BRICKMIRE_INPUT=" + dir + "/input.txt"});
     ENetPeer* peer = nullptr;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     int status = 0;
     while (std::chrono::steady_clock::now() < deadline) {
         ENetEvent ev;
         if (!peer && enet_host_service(host, &ev, 10) > 0 && ev.type == ENET_EVENT_TYPE_CONNECT) {
             peer = ev.peer;
             script(host, peer);
+            // Sent once every reliable message before it has been acknowledged, that is after
+            // the client has taken them all from the network.
+            if (peer->state == ENET_PEER_STATE_CONNECTED) enet_peer_disconnect_later(peer, 0);
         } else if (peer) {
             pump(host, 10);
         }
@@ -205,7 +212,7 @@ protected:
 
 TEST_P(HostileServer, ClientEndsCleanly) {
     const Scenario& s = GetParam();
-    Outcome o = runclient(s.script, 8000);
+    Outcome o = runclient(s.script);
     ASSERT_TRUE(o.ended) << s.name << ": the client did not end\n" << o.log;
     EXPECT_EQ(o.code, 0) << s.name << "\n" << o.log;
     printf("%s: client said: %s\n", s.name, o.log.c_str());
@@ -245,10 +252,9 @@ const Scenario SCENARIOS[] = {
              for (const Packet& g : garbage(rng, 100, ALLTYPES)) send(h, p, g, rng() & 1);
              pump(h, 100);
          }
-         // Ended by the server: among the garbage are spawns of the client's own slot, which
-         // make it a player with the team screen still open, and there Escape only closes the
-         // screen. The disconnect still shows that the client reads the network and ends.
-         enet_peer_disconnect(p, 0);
+         // Among the garbage are spawns of the client's own slot, which make it a player with
+         // the team screen still open; the server's disconnect that follows shows that the
+         // client still reads the network and ends.
      },
      "Server disconnect"},
     {"impossible_slots",

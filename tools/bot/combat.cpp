@@ -137,8 +137,9 @@ bool trygrenade(Bot& b, BotPlay& s, Player& me, const float at[3], float now) {
     return true;
 }
 
-// Notes every enemy the bot sees now.
-void look(Bot& b, BotPlay& s, Player& me, float now) {
+}  // namespace
+
+void combatlook(Bot& b, BotPlay& s, Player& me, float now) {
     const BotSkill& k = botskill(b.skill);
     bool hurt = me.health < s.last_health;
     s.last_health = me.health;
@@ -154,6 +155,8 @@ void look(Bot& b, BotPlay& s, Player& me, float now) {
         for (int i = 0; i < 3; i++) s.seen_pos[q][i] = o.eye[i];
     }
 }
+
+namespace {
 
 int picktarget(const Bot& b, const BotPlay& s, const Player& me, float now) {
     int best = -1;
@@ -248,7 +251,9 @@ int combatshotpart(VoxelMap& m, const float eye[3], const float aim[3], const Pl
 }
 
 bool combatstep(Bot& b, BotPlay& s, Player& me, float dt, float now) {
-    look(b, s, me, now);
+    combatlook(b, s, me, now);
+    // The carrier runs: a grenade would cost it a second of tool changes on the way home.
+    const bool carrying = s.role == ROLE_CARRY;
     if (s.grenade_ready) {
         if (me.tool == TOOL_GRENADE && now >= s.tool_ready) throwgrenade(b, s, me, now);
         return true;
@@ -259,14 +264,15 @@ bool combatstep(Bot& b, BotPlay& s, Player& me, float dt, float now) {
         // A grenade behind the cover an enemy just went behind.
         for (int r = 0; r < MAXPLAYERS; r++) {
             float age = now - s.seen_time[r];
-            if (r == b.self || s.seen_time[r] == 0.0f || age < 0.4f || age > MEMORY || !b.players[r].alive) continue;
+            if (carrying || r == b.self || s.seen_time[r] == 0.0f || age < 0.4f || age > MEMORY || !b.players[r].alive)
+                continue;
             if (trygrenade(b, s, me, s.seen_pos[r], now)) return true;
         }
         return false;
     }
     const Player& o = b.players[q];
     const BotSkill& k = botskill(b.skill);
-    if (groupsize(b, s, me, o.eye, now) >= 2 && trygrenade(b, s, me, o.eye, now)) return true;
+    if (!carrying && groupsize(b, s, me, o.eye, now) >= 2 && trygrenade(b, s, me, o.eye, now)) return true;
     if (me.tool != TOOL_WEAPON) playsettool(b, s, me, TOOL_WEAPON, now);
 
     float point[3] = {o.eye[0], o.eye[1], o.eye[2] + (b.skill >= 3 ? 0.6f : 1.0f)};

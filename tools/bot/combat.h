@@ -32,6 +32,9 @@ bool combatsees(const VoxelMap& m, const Player& me, const Player& other);
 // before any voxel (1 torso, 2 head, 3 limbs), or 0.
 int combatshotpart(VoxelMap& m, const float eye[3], const float aim[3], const Player& target);
 
+// Notes every enemy the bot sees now (within its notice angle, or any that hurt it).
+void combatlook(Bot& b, BotPlay& s, Player& me, float now);
+
 // Updates what the bot sees, picks its target and, when it has one, aims and fires.
 // Returns true while it fights (the walk then keeps the view on the target).
 bool combatstep(Bot& b, BotPlay& s, Player& me, float dt, float now);

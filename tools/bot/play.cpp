@@ -493,7 +493,12 @@ void botplaytick(Bot& b, float dt, float now) {
     for (int i = 0; i < 3; i++) s.goal[i] = goal[i];
 
     me.key_fire = 0;
-    bool fighting = combatstep(b, s, me, dt, now);
+    // A carrier at a dig or a bridge keeps at the work: stopping to fight there is how it dies.
+    bool working = s.role == ROLE_CARRY && s.next > 0 && s.next < s.path.steps.size() &&
+                   !workdone(b.world->map, s.path.steps[s.next]);
+    bool fighting = false;
+    if (working) combatlook(b, s, me, now);
+    else fighting = combatstep(b, s, me, dt, now);
     if (fighting) progress(s, now);
     float dx, dy;
     bool jump = false;

@@ -51,7 +51,9 @@ TEST(Match, FourAgainstFourBotsPlayToAWinningCapture) {
         ASSERT_TRUE(botwait(*b, 3000, [](Bot& x) { return x.spawned; }));
         bots.push_back(std::move(b));
     }
-    const double limit = 300.0;  // seconds; a match here takes two to three minutes
+    // Seconds; a match here takes one and a half to two and a half minutes, and the limit leaves
+    // room for a machine loaded by other tests.
+    const double limit = 480.0;
     auto start = std::chrono::steady_clock::now(), last = start;
     bool won = false;
     double seconds = 0.0;

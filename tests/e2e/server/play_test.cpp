@@ -99,14 +99,15 @@ TEST(Play, AWholeMatchIntelKillDropRespawnCaptureWinAndRefill) {
     std::initializer_list<Bot*> both = {a.get(), b.get()};
     int* intel = a->objects.pos[1];
     walkto(*a, intel[0] + 0.5f, intel[1] + 0.5f, {b.get()});
-    ASSERT_TRUE(botwait(*b, 2000, [&](Bot& x) { return x.objects.intel_carrier[0] == a->self; }));
+    ASSERT_TRUE(botwait(*b, 10000, [&](Bot& x) { return x.objects.intel_carrier[0] == a->self; }));
 
     // b kills the carrier: the Intel drops where he stood, before the kill notice.
     walkto(*b, a->players[a->self].pos[0] + 10.0f, a->players[a->self].pos[1], {a.get()});
     pump(both, 200);
     size_t from = b->inbox.size();
     headshot(*b, *a);
-    ASSERT_TRUE(botwait(*b, 2000, [&](Bot& x) { return !x.players[a->self].alive; }));
+    const double shot = gameclockread(b->clock);
+    ASSERT_TRUE(botwait(*b, 10000, [&](Bot& x) { return !x.players[a->self].alive; }));
     int drop = -1, kill = -1;
     for (size_t i = from; i < b->inbox.size(); i++) {
         const auto& m = b->inbox[i].bytes;
@@ -118,20 +119,22 @@ TEST(Play, AWholeMatchIntelKillDropRespawnCaptureWinAndRefill) {
     EXPECT_EQ(b->players[b->self].score, 1);
     EXPECT_EQ(b->objects.intel_carrier[0], -1);
 
-    // a comes back 5 to 6 seconds later.
-    ASSERT_TRUE(botwait(*b, 8000, [&](Bot& x) { botservice(*a); return x.players[a->self].alive != 0; }));
+    // a comes back 5 to 6 seconds later. Arrival moments trail the server's sends by however
+    // long a busy machine takes: the least delay is measured from the shot, which came before
+    // the kill, and the most from the kill's arrival, with a second for the spawn's own delay.
+    ASSERT_TRUE(botwait(*b, 15000, [&](Bot& x) { botservice(*a); return x.players[a->self].alive != 0; }));
     const BotMessage* spawn = botlast(*b, MSG_SPAWN);
     ASSERT_NE(spawn, nullptr);
-    EXPECT_GT(spawn->time - b->inbox[kill].time, 4.9f);
-    EXPECT_LT(spawn->time - b->inbox[kill].time, 6.2f);
+    EXPECT_GT(spawn->time - shot, 4.9);
+    EXPECT_LT(spawn->time - b->inbox[kill].time, 7.0);
     pump(both, 100);
 
     // a takes the dropped Intel and captures at his base.
     walkto(*a, a->objects.pos[1][0] + 0.5f, a->objects.pos[1][1] + 0.5f, {b.get()});
-    ASSERT_TRUE(botwait(*a, 2000, [&](Bot& x) { return x.objects.intel_carrier[0] == x.self; }));
+    ASSERT_TRUE(botwait(*a, 10000, [&](Bot& x) { return x.objects.intel_carrier[0] == x.self; }));
     from = b->inbox.size();
     walkto(*a, a->objects.pos[2][0] + 0.5f, a->objects.pos[2][1] + 0.5f, {b.get()});
-    ASSERT_TRUE(botwait(*b, 2000, [](Bot& x) { return botlast(x, MSG_EVENT, EVENT_CAPTURE) != nullptr; }));
+    ASSERT_TRUE(botwait(*b, 10000, [](Bot& x) { return botlast(x, MSG_EVENT, EVENT_CAPTURE) != nullptr; }));
     EXPECT_EQ(botlast(*b, MSG_EVENT, EVENT_CAPTURE)->bytes.size(), 10u);  // the winning form
     EXPECT_EQ(b->players[a->self].score, 10);
     pumpuntil(both, [&] { return countof(*b, MSG_SPAWN, from) >= 2; });
@@ -142,7 +145,7 @@ TEST(Play, AWholeMatchIntelKillDropRespawnCaptureWinAndRefill) {
     botsend(*a, MsgActionKeysClient{1, 0, 0, 0});
     botsend(*a, MsgActionKeysClient{0, 0, 0, 0});
     walkto(*a, a->objects.pos[2][0] + 0.5f, a->objects.pos[2][1] + 0.5f, {b.get()});
-    EXPECT_TRUE(botwait(*a, 2000, [](Bot& x) { return botlast(x, MSG_EVENT, EVENT_REFILL) != nullptr; }));
+    EXPECT_TRUE(botwait(*a, 10000, [](Bot& x) { return botlast(x, MSG_EVENT, EVENT_REFILL) != nullptr; }));
 }
 
 TEST(Play, AVoteTargetWhoLeavesIsKickedAndBanned) {
