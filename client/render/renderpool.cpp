@@ -1,8 +1,14 @@
 // The renderer's worker threads. A job is published by bumping a generation counter; workers
 // wait for it spinning briefly (the jobs of one frame follow each other within microseconds)
 // and then sleeping, so an idle client costs no processor time between frames.
-// Items are claimed from a shared counter, which keeps the threads busy however unevenly the
-// items cost. The caller takes part, waits until every item is done, then closes the job and
+// Each thread taking part starts with its own contiguous share of the items and works through
+// it from the front; a thread whose share is used up takes items from the back of the largest
+// share left, which keeps the threads busy however unevenly the items cost. Neighbouring items
+// touch neighbouring memory (map columns along neighbouring rays, pieces of the same frame
+// rows), so a thread working along its own share finds much of it in its cache, where items
+// dealt out one by one from a shared counter would put neighbours on different cores, each
+// fetching again what the other just loaded, and the frame's cache lines at the seams between
+// their pieces would move from core to core. The caller takes part, waits until every item is done, then closes the job and
 // waits only for the workers that entered it: a worker the system has not scheduled yet (a
 // busy machine) never holds up the frame, it finds the job closed and waits for the next.
 #include "client/render/renderpool.h"
@@ -48,7 +54,11 @@ struct RenderPool {
     std::atomic<bool> stop{false};
     const RenderJob* job = nullptr;        // written before the gate opens
     alignas(CACHE_LINE) std::atomic<uint64_t> gate{0};         // see GATE_CLOSED
-    alignas(CACHE_LINE) std::atomic<int> next{0};              // the next unclaimed item
+    // The unclaimed items of each slot's share: (end << 32) | next, one cache line each.
+    struct alignas(CACHE_LINE) Share {
+        std::atomic<uint64_t> span{0};
+    };
+    Share share[RENDER_MAX_THREADS];
     alignas(CACHE_LINE) std::atomic<int> done{0};              // items finished
     alignas(CACHE_LINE) std::atomic<int> left{0};              // workers that entered the job and have left it
     alignas(CACHE_LINE) std::atomic<int> sleepers{0};
@@ -91,9 +101,57 @@ void waitfor(RenderPool& p, std::atomic<int>& v, int want) {
         waitchange(p, v, now);
 }
 
+// A share's span packs its end (upper half) and its next unclaimed item (lower half), so that
+// its owner, taking from the front, and others, taking from the back, agree on every item
+// with one compare-and-swap. Claims need no ordering of their own: the job's data is published
+// by the gate and its results by the done counter.
+int64_t spanleft(uint64_t s) { return int64_t(s >> 32) - int64_t(uint32_t(s)); }
+
+bool takefront(std::atomic<uint64_t>& span, int& item) {
+    uint64_t s = span.load(std::memory_order_relaxed);
+    while (spanleft(s) > 0)
+        if (span.compare_exchange_weak(s, s + 1, std::memory_order_relaxed)) {
+            item = int(uint32_t(s));
+            return true;
+        }
+    return false;
+}
+
+bool takeback(std::atomic<uint64_t>& span, int& item) {
+    uint64_t s = span.load(std::memory_order_relaxed);
+    while (spanleft(s) > 0) {
+        const uint64_t t = s - (uint64_t(1) << 32);
+        if (span.compare_exchange_weak(s, t, std::memory_order_relaxed)) {
+            item = int(t >> 32);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The next item for slot: the front of its own share, else the back of the largest share
+// left; false once every item is claimed.
+bool claim(RenderPool& p, int slot, int shares, int& item) {
+    if (takefront(p.share[slot].span, item)) return true;
+    for (;;) {
+        int most = -1;
+        int64_t left = 0;
+        for (int k = 0; k < shares; k++) {
+            const int64_t n = spanleft(p.share[k].span.load(std::memory_order_relaxed));
+            if (n > left) {
+                left = n;
+                most = k;
+            }
+        }
+        if (most < 0) return false;
+        if (takeback(p.share[most].span, item)) return true;
+    }
+}
+
 void runitems(RenderPool& p, int slot) {
     const RenderJob& job = *p.job;
-    for (int i; (i = p.next.fetch_add(1, std::memory_order_relaxed)) < job.count;) {
+    const int shares = renderpoolthreads(&p);
+    for (int i; claim(p, slot, shares, i);) {
         job.work(job.ctx, i, slot);
         if (p.done.fetch_add(1, std::memory_order_seq_cst) + 1 == job.count) wake(p);
     }
@@ -155,7 +213,12 @@ void renderpoolrun(RenderPool* p, const RenderJob& job) {
         return;
     }
     p->job = &job;
-    p->next.store(0, std::memory_order_relaxed);
+    const int shares = renderpoolthreads(p);
+    for (int k = 0; k < shares; k++) {
+        const uint64_t lo = uint64_t(job.count) * uint64_t(k) / uint64_t(shares);
+        const uint64_t hi = uint64_t(job.count) * uint64_t(k + 1) / uint64_t(shares);
+        p->share[k].span.store(hi << 32 | lo, std::memory_order_relaxed);
+    }
     p->done.store(0, std::memory_order_relaxed);
     p->left.store(0, std::memory_order_relaxed);
     const uint32_t gen = p->generation.load(std::memory_order_relaxed) + 1;
