@@ -115,6 +115,10 @@ constexpr int THREAD_COUNTS[] = {1, 2, 4, 8};
 // alternating rounds (every thread count and the fill run once per pose per round, so load
 // from other programs falls on all of them alike). Per pose the median of its frames; then the
 // median and the worst over the poses. Instructions are counted for one thread only.
+// Every frame, and the fill, write the same frame and the same depth block (handed to each
+// thread count's state for its frame), and the fill runs right after the single-threaded
+// frame, so it writes buffers just written, as warm as they can be: the fastest a frame of
+// this size can be written here, the figure the ratios divide by.
 void benchworld(const World& w, int xres, int yres) {
     constexpr int NT = int(std::size(THREAD_COUNTS));
     std::unique_ptr<RenderState> rs[NT];
@@ -127,6 +131,7 @@ void benchworld(const World& w, int xres, int yres) {
         started[t] = setrenderthreads(*rs[t], THREAD_COUNTS[t]);
         voxsetframebuffer(*rs[t], reinterpret_cast<uint8_t*>(frame.data()), xres * 4, xres, yres);
     }
+    std::unique_ptr<float[]> depth = std::make_unique<float[]>(rs[0]->frame.depthbytes / 4);
     const size_t NP = std::size(POSES);
     std::vector<std::vector<double>> world[NT], fill(NP);
     for (auto& v : world) v.resize(NP);
@@ -142,29 +147,33 @@ void benchworld(const World& w, int xres, int yres) {
                 RenderState& r = *rs[t];
                 voxsetframebuffer(r, reinterpret_cast<uint8_t*>(frame.data()), xres * 4, xres, yres);
                 setviewcamera(r, eye, rt, d, f, xres / 2, yres / 2, xres / 2);
+                std::swap(r.frame.depth, depth);
                 if (t == 0) counter.start();
                 auto t0 = Clock::now();
                 renderworld(r, w.map);
                 world[t][k].push_back(since(t0));
                 if (t == 0) instr.push_back(counter.stop());
-            }
-            auto t0 = Clock::now();
-            float* depth = rs[0]->frame.depth.get();
-            for (int y = 0; y < yres; y++) {
-                uint32_t* row = frame.data() + size_t(y) * size_t(xres);
-                float* drow = depth + size_t(y) * size_t(xres);
-                for (int x = 0; x < xres; x++) {
-                    row[x] = 0xC6BCDF;
-                    drow[x] = 128.0f;
+                if (t == 0) {
+                    t0 = Clock::now();
+                    float* dp = r.frame.depth.get();
+                    for (int y = 0; y < yres; y++) {
+                        uint32_t* row = frame.data() + size_t(y) * size_t(xres);
+                        float* drow = dp + size_t(y) * size_t(xres);
+                        for (int x = 0; x < xres; x++) {
+                            row[x] = 0xC6BCDF;
+                            drow[x] = 128.0f;
+                        }
+                    }
+                    fill[k].push_back(since(t0));
                 }
+                std::swap(r.frame.depth, depth);
             }
-            fill[k].push_back(since(t0));
         }
     }
     std::vector<double> fillpose;
     for (auto& v : fill) fillpose.push_back(median(v));
     const double mf = median(fillpose);
-    std::printf("constant fill %dx%d (frame + depth): median %.3f ms over %zu poses x %d rounds\n", xres, yres,
+    std::printf("constant fill %dx%d (frame + depth, right after a frame): median %.3f ms over %zu poses x %d rounds\n", xres, yres,
                 mf / 1000, NP, FRAMES_PER_POSE);
     for (int t = 0; t < NT; t++) {
         std::vector<double> pose;
