@@ -65,9 +65,11 @@ struct StripSample {
 
 // A cast strip: it has samples for screen rows (or columns) lo .. hi; the sample of row r is
 // scratch[bias + r * STRIP_BLOCK] in the top and bottom regions, and the sample of column c is
-// scratch[bias + c] in the left and right regions. Top and bottom regions cast STRIP_BLOCK
-// strips at a time, side by side (one screen row of them is 256 contiguous bytes), and fill
-// their pixels while the samples are still in the processor's cache. In those regions the
+// scratch[bias + c] in the left and right regions. Every region casts STRIP_BLOCK strips at a
+// time and fills their pixels while the samples are still in the processor's cache; in the
+// top and bottom regions the batch's strips lie side by side (one screen row of them is 256
+// contiguous bytes), in the left and right regions one after another. In the top and bottom
+// regions the
 // sky a strip sees from its first sample on is not stored at once: skylo .. skyhi are its
 // rows (none when skylo > skyhi), and the fill stores or draws them once the batch is cast.
 constexpr int STRIP_BLOCK = 32;

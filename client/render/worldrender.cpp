@@ -853,20 +853,80 @@ void planleftright(RenderState& r, const Region& g, int side, double cx, double 
     for (int xx = xlo; xx <= xhi; xx++) r.colpos[xx] = fillindex(fl, r.colinc[xx], 0);
 }
 
-// Fills rows y0 .. y1 - 1 of a left or right region from its plan: pixel (x, y) reads strip
-// (colpos[x] + y * colinc[x]) >> 16 at sample x. Rows are independent of each other.
-void fillleftright(const RenderState& r, const Region& g, int side, int y0, int y1) {
+// The first of `len` positions whose key is at least b (len when none), for keys that never
+// fall from one position to the next. The search starts at hint, the answer for the row before
+// (it moves little from row to row), and widens its steps from there.
+template <class Key>
+int lowerbound(const Key& key, int len, int64_t b, int hint) {
+    hint = std::clamp(hint, 0, len);
+    int lo, hi;   // key(lo) < b (or lo = -1), key(hi) >= b (or hi = len): the answer is in (lo, hi]
+    if (hint < len && key(hint) < b) {
+        lo = hint;
+        hi = len;
+        for (int step = 1; lo + step < len; step *= 2) {
+            if (key(lo + step) >= b) {
+                hi = lo + step;
+                break;
+            }
+            lo += step;
+        }
+    } else {
+        hi = hint;
+        lo = -1;
+        for (int step = 1; hi - step >= 0; step *= 2) {
+            if (key(hi - step) < b) {
+                lo = hi - step;
+                break;
+            }
+            hi -= step;
+        }
+    }
+    while (hi - lo > 1) {
+        const int m = lo + (hi - lo) / 2;
+        if (key(m) >= b) hi = m;
+        else lo = m;
+    }
+    return hi;
+}
+
+// Fills, on every row of a left or right region, the pixels whose strip lies in the batch
+// b0 .. b1 - 1 (clamped to the region's strips, as samplefor does): pixel (x, y) reads strip
+// (colpos[x] + y * colinc[x]) >> 16 at sample x. Along a row that index never falls, or never
+// rises, from the vanishing point outwards (colinc is a quotient by the column's distance from
+// it, times a factor fixed for the row), so the batch's pixels on a row are one piece, found
+// by a search from where the row before had its ends. Batches fill disjoint pixels and read
+// only their own strips, so they can run in any order on any thread.
+void fillsidebatch(const RenderState& r, const Region& g, int side, int b0, int b1) {
     const RenderFrame& fr = r.frame;
     const Strip* strips = r.strips;
     const StripSample* scratch = r.scratch.get();
     const int64_t *colpos = r.colpos, *colinc = r.colinc;
     const float invs = depthscale(r.cam);
-    for (int y = y0; y < y1; y++) {
-        int xs = r.rowstart[y];
-        int xa = side == LEFT ? 0 : xs, xb = side == LEFT ? xs + 1 : fr.xres;
-        if (xs < 0) xb = xa;
-        fillrun<false>(rowgeom(r, y, invs), xa, xb, r.sse, [&](int x) {
-            return samplefor(strips, scratch, colpos[x] + int64_t(y) * colinc[x], g.n, x, 1);
+    const int n = g.n;
+    int hint0 = -1, hint1 = -1;   // the columns where the previous row's piece began and ended
+    for (int y = 0; y < fr.yres; y++) {
+        const int xs = r.rowstart[y];
+        if (xs < 0) continue;
+        const int xa = side == LEFT ? 0 : xs, xb = side == LEFT ? xs + 1 : fr.xres;
+        const int len = xb - xa;
+        if (len <= 0) continue;
+        auto stripat = [&](int x) {
+            return std::clamp<int64_t>((colpos[x] + int64_t(y) * colinc[x]) >> 16, 0, n - 1);
+        };
+        // Positions count from the end of the row's run with the lower strips.
+        const bool rising = stripat(xa) <= stripat(xb - 1);
+        auto xof = [&](int t) { return rising ? xa + t : xb - 1 - t; };
+        auto tof = [&](int x) { return rising ? x - xa : xb - 1 - x; };
+        auto key = [&](int t) { return stripat(xof(t)); };
+        if (key(len - 1) < b0 || key(0) >= b1) continue;   // no pixel of the batch on this row
+        const int t0 = b0 == 0 ? 0 : lowerbound(key, len, b0, hint0 < 0 ? 0 : tof(hint0));
+        const int t1 = b1 == n ? len : lowerbound(key, len, b1, hint1 < 0 ? len : tof(hint1));
+        if (t1 <= t0) continue;
+        hint0 = xof(t0);
+        hint1 = t1 < len ? xof(t1) : xof(len - 1);
+        const int x0 = rising ? xa + t0 : xb - t1, x1 = rising ? xa + t1 : xb - t0;
+        fillrun<false>(rowgeom(r, y, invs), x0, x1, r.sse, [&](int x) {
+            return samplefor(strips, scratch, colpos[x] + int64_t(y) * colinc[x], n, x, 1);
         });
     }
 }
@@ -984,21 +1044,14 @@ void rowbatchitem(void* ctx, int item, int slot) {
     fillrowbatch(*w.r, w.fl, w.g->n, b0, b1, w.cmin, block, w.sky);
 }
 
-// Left and right regions keep all their strips side by side over the columns: first every
-// strip is cast (SIDE_STRIPS per item), then the rows are filled (SIDE_ROWS per item).
-constexpr int SIDE_STRIPS = 4;
-constexpr int SIDE_ROWS = 16;
-
-void sidecastitem(void* ctx, int item, int) {
+// Left and right regions likewise: item k casts the STRIP_BLOCK strips of batch k into the
+// block of the thread's slot (each strip in one piece over the columns, since a screen row runs
+// along the strip there) and fills their pixels at once.
+void sidebatchitem(void* ctx, int item, int slot) {
     const RegionWork& w = *static_cast<const RegionWork*>(ctx);
-    const int i0 = item * SIDE_STRIPS;
-    caststrips(w, i0, std::min(w.g->n, i0 + SIDE_STRIPS), i0);
-}
-
-void siderowsitem(void* ctx, int item, int) {
-    const RegionWork& w = *static_cast<const RegionWork*>(ctx);
-    const int y0 = item * SIDE_ROWS;
-    fillleftright(*w.r, *w.g, w.side, y0, std::min(w.r->frame.yres, y0 + SIDE_ROWS));
+    const int b0 = item * STRIP_BLOCK, b1 = std::min(w.g->n, b0 + STRIP_BLOCK);
+    caststrips(w, b0, b1, slot * STRIP_BLOCK);
+    fillsidebatch(*w.r, *w.g, w.side, b0, b1);
 }
 
 int items(int count, int per) { return (count + per - 1) / per; }
@@ -1034,8 +1087,7 @@ void renderworld(RenderState& r, const VoxelMap& m) {
     w.cy = lay.cy;
     w.cmin = -rs;
     w.sky = StripSample{f.sky, uint32_t(RENDER_FAR)};
-    // Each thread's slot owns a block of STRIP_BLOCK strips in the top and bottom regions;
-    // the side regions keep all their strips. The buffer only grows.
+    // Each thread's slot owns a block of STRIP_BLOCK strips. The buffer only grows.
     const int slots = renderpoolthreads(r.pool.get());
 
     for (int side : {TOP, RIGHT, BOTTOM, LEFT}) {
@@ -1045,7 +1097,7 @@ void renderworld(RenderState& r, const VoxelMap& m) {
         w.g = &rg;
         bool rows = side == TOP || side == BOTTOM;
         w.ncoord = (rows ? fr.yres : fr.xres) + 2 * rs;
-        size_t need = size_t(rows ? STRIP_BLOCK * slots : rg.n) * size_t(w.ncoord);
+        size_t need = size_t(STRIP_BLOCK * slots) * size_t(w.ncoord);
         if (need > r.scratchsamples) {
             r.scratch.reset();
             r.scratch.reset(new (std::nothrow) StripSample[need]());
@@ -1060,9 +1112,8 @@ void renderworld(RenderState& r, const VoxelMap& m) {
             planrows(r, w.fl, side, w.cx, w.cy);
             renderpoolrun(r.pool.get(), RenderJob{rowbatchitem, &w, items(rg.n, STRIP_BLOCK)});
         } else {
-            renderpoolrun(r.pool.get(), RenderJob{sidecastitem, &w, items(rg.n, SIDE_STRIPS)});
             planleftright(r, rg, side, w.cx, w.cy, side == LEFT ? w.rc.left : w.rc.right);
-            renderpoolrun(r.pool.get(), RenderJob{siderowsitem, &w, items(fr.yres, SIDE_ROWS)});
+            renderpoolrun(r.pool.get(), RenderJob{sidebatchitem, &w, items(rg.n, STRIP_BLOCK)});
         }
     }
 }
