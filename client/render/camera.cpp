@@ -9,14 +9,12 @@
 
 namespace {
 
-// Scratch samples for the strips of one region at this frame size, at the largest ray
-// spacing: (rays rounded up to a strip block) x (rows or columns of the casting rectangle),
-// and at least one block of strips per drawing thread for the top and bottom regions.
-// renderworld grows it for the rare views whose fan needs more rays.
+// Scratch samples for the strips the drawing threads cast at this frame size, at the largest
+// ray spacing: each thread's slot holds one batch of STRIP_BLOCK strips, each strip as long as
+// the casting rectangle's rows or columns. renderworld grows it if the threads grew since.
 size_t scratchfor(int xres, int yres, int threads) {
-    size_t w = size_t(xres) + 2 * RENDER_MAX_RAYSPACING + 2 * STRIP_BLOCK;
-    size_t h = size_t(yres) + 2 * RENDER_MAX_RAYSPACING + 2 * STRIP_BLOCK;
-    return std::max(w, size_t(threads) * STRIP_BLOCK) * h;
+    const size_t longest = size_t(std::max(xres, yres)) + 2 * RENDER_MAX_RAYSPACING;
+    return size_t(std::max(threads, 1)) * STRIP_BLOCK * longest;
 }
 
 }  // namespace

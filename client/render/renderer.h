@@ -105,8 +105,9 @@ struct RenderState {
     uint16_t fogramp[RENDER_FOG_ENTRIES] = {};
     float modeldir[256][3] = {};
     int16_t modeldirfix[256][4] = {};
-    // World renderer scratch: strips of one region, their table, and the per-column and
-    // per-row tables of the side regions. Sized by voxsetframebuffer, only grows.
+    // World renderer scratch: one batch of strips per drawing thread, the table of one region's
+    // strips, and the per-column and per-row tables of the side regions. Sized by
+    // voxsetframebuffer, only grows.
     std::unique_ptr<StripSample[]> scratch;
     size_t scratchsamples = 0;
     Strip strips[RENDER_MAX_STRIPS] = {};
