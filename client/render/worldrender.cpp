@@ -894,15 +894,30 @@ int lowerbound(const Key& key, int len, int64_t b, int hint) {
 // (colpos[x] + y * colinc[x]) >> 16 at sample x. Along a row that index never falls, or never
 // rises, from the vanishing point outwards (colinc is a quotient by the column's distance from
 // it, times a factor fixed for the row), so the batch's pixels on a row are one piece, found
-// by a search from where the row before had its ends. Batches fill disjoint pixels and read
-// only their own strips, so they can run in any order on any thread.
-void fillsidebatch(const RenderState& r, const Region& g, int side, int b0, int b1) {
+// by a search from where the row before had its ends. The batch's strips lie in caststrip's
+// layout from `block` (columns cmin .. cmin + ncoord - 1 each). Batches fill disjoint pixels
+// and read only their own strips, so they can run in any order on any thread.
+void fillsidebatch(const RenderState& r, const Region& g, int side, int b0, int b1, int cmin, int ncoord,
+                   const StripSample* block) {
     const RenderFrame& fr = r.frame;
     const Strip* strips = r.strips;
     const StripSample* scratch = r.scratch.get();
     const int64_t *colpos = r.colpos, *colinc = r.colinc;
     const float invs = depthscale(r.cam);
     const int n = g.n;
+    const bool inner = b0 > 0 && b1 < n;   // no pixel's strip needs clamping
+    // Columns that every strip of the batch has a sample for: their pixels address the sample
+    // from the batch's first strip, the strips lying one after another in the slot's block.
+    int common0 = fr.xres, common1 = -1;
+    if (strips[b0].lo <= strips[b0].hi) {
+        common0 = strips[b0].lo;
+        common1 = strips[b0].hi;
+        for (int i = b0 + 1; i < b1; i++) {
+            common0 = std::max(common0, strips[i].lo);
+            common1 = std::min(common1, strips[i].hi);
+        }
+    }
+    const StripSample* first = block - cmin;   // strip b0's sample of column 0
     int hint0 = -1, hint1 = -1;   // the columns where the previous row's piece began and ended
     for (int y = 0; y < fr.yres; y++) {
         const int xs = r.rowstart[y];
@@ -925,9 +940,31 @@ void fillsidebatch(const RenderState& r, const Region& g, int side, int b0, int 
         hint0 = xof(t0);
         hint1 = t1 < len ? xof(t1) : xof(len - 1);
         const int x0 = rising ? xa + t0 : xb - t1, x1 = rising ? xa + t1 : xb - t0;
-        fillrun<false>(rowgeom(r, y, invs), x0, x1, r.sse, [&](int x) {
-            return samplefor(strips, scratch, colpos[x] + int64_t(y) * colinc[x], n, x, 1);
-        });
+        const RowGeom rg = rowgeom(r, y, invs);
+        auto general = [&](int xlo, int xhi) {
+            fillrun<false>(rg, xlo, xhi, r.sse, [&](int x) {
+                return samplefor(strips, scratch, colpos[x] + int64_t(y) * colinc[x], n, x, 1);
+            });
+        };
+        const int c0 = std::max(x0, common0), c1 = std::min(x1, common1 + 1);
+        if (c0 >= c1) {
+            general(x0, x1);
+            continue;
+        }
+        general(x0, c0);
+        if (inner) {
+            fillrun<true>(rg, c0, c1, r.sse, [&](int x) {
+                return first + (((colpos[x] + int64_t(y) * colinc[x]) >> 16) - b0) * ptrdiff_t(ncoord) + x;
+            });
+        } else {
+            fillrun<true>(rg, c0, c1, r.sse, [&](int x) {
+                int64_t ri = (colpos[x] + int64_t(y) * colinc[x]) >> 16;
+                ri = ri < b0 ? b0 : ri;
+                ri = ri > b1 - 1 ? b1 - 1 : ri;
+                return first + (ri - b0) * ptrdiff_t(ncoord) + x;
+            });
+        }
+        general(c1, x1);
     }
 }
 
@@ -1051,7 +1088,8 @@ void sidebatchitem(void* ctx, int item, int slot) {
     const RegionWork& w = *static_cast<const RegionWork*>(ctx);
     const int b0 = item * STRIP_BLOCK, b1 = std::min(w.g->n, b0 + STRIP_BLOCK);
     caststrips(w, b0, b1, slot * STRIP_BLOCK);
-    fillsidebatch(*w.r, *w.g, w.side, b0, b1);
+    const StripSample* block = w.r->scratch.get() + size_t(slot) * STRIP_BLOCK * size_t(w.ncoord);
+    fillsidebatch(*w.r, *w.g, w.side, b0, b1, w.cmin, w.ncoord, block);
 }
 
 int items(int count, int per) { return (count + per - 1) / per; }
