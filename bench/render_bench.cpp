@@ -26,7 +26,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr uint32_t MAP_SEED = 20261218;
-constexpr int FRAMES_PER_POSE = 7;   // rounds over the poses
+constexpr int FRAMES_PER_POSE = 8;   // rounds over the poses (a multiple of the thread counts)
 
 double since(Clock::time_point t0) {
     return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
@@ -112,8 +112,9 @@ const Pose POSES[] = {
 constexpr int THREAD_COUNTS[] = {1, 2, 4, 8};
 
 // renderworld at each thread count against the constant fill, over the same poses in
-// alternating rounds (every thread count and the fill run once per pose per round, so load
-// from other programs falls on all of them alike). Per pose the median of its frames; then the
+// alternating rounds (every thread count and the fill run once per pose per round, in an order
+// that turns from round to round, so load from other programs and the cache left by the frame
+// before fall on all of them alike). Per pose the median of its frames; then the
 // median and the worst over the poses. Instructions are counted for one thread only.
 // Every frame, and the fill, write the same frame and the same depth block (handed to each
 // thread count's state for its frame), and the fill runs right after the single-threaded
@@ -143,7 +144,10 @@ void benchworld(const World& w, int xres, int yres) {
             float eye[3] = {p.x, p.y, 0}, f[3], rt[3], d[3];
             eye[2] = float(coltop(w.map, int(p.x), int(p.y))) - p.above;
             lookbasis(p.yaw, p.pitch, f, rt, d);
-            for (int t = 0; t < NT; t++) {
+            // The first frame of a pose finds less of its map in the cache than the ones
+            // after it: the thread count that goes first changes from round to round.
+            for (int j = 0; j < NT; j++) {
+                const int t = (j + round) % NT;
                 RenderState& r = *rs[t];
                 voxsetframebuffer(r, reinterpret_cast<uint8_t*>(frame.data()), xres * 4, xres, yres);
                 setviewcamera(r, eye, rt, d, f, xres / 2, yres / 2, xres / 2);
