@@ -1,16 +1,17 @@
 // The renderer's worker threads. A job is published by bumping a generation counter; workers
 // wait for it spinning briefly (the jobs of one frame follow each other within microseconds)
 // and then sleeping, so an idle client costs no processor time between frames.
-// Each thread taking part starts with its own contiguous share of the items and works through
-// it from the front; a thread whose share is used up takes items from the back of the largest
-// share left, which keeps the threads busy however unevenly the items cost. Neighbouring items
-// touch neighbouring memory (map columns along neighbouring rays, pieces of the same frame
-// rows), so a thread working along its own share finds much of it in its cache, where items
-// dealt out one by one from a shared counter would put neighbours on different cores, each
-// fetching again what the other just loaded, and the frame's cache lines at the seams between
-// their pieces would move from core to core. The caller takes part, waits until every item is done, then closes the job and
-// waits only for the workers that entered it: a worker the system has not scheduled yet (a
-// busy machine) never holds up the frame, it finds the job closed and waits for the next.
+// Items are claimed in runs of neighbours: every item starts in the caller's share, which it
+// works through from the front; a thread with nothing left in its own share takes the back half
+// of the largest share left as its own. That keeps the threads busy however unevenly the items
+// cost, gives a worker that comes late whatever is left, and keeps each thread on neighbouring
+// items, which touch neighbouring memory (map columns along neighbouring rays, pieces of the
+// same frame rows): items dealt out one by one from a shared counter put neighbours on
+// different cores, each fetching again what the other just loaded, with the frame's cache
+// lines at the seams between their pieces moving from core to core. The caller takes part,
+// waits until every item is done, then closes the job and waits only for the workers that
+// entered it: a worker the system has not scheduled yet (a busy machine) never holds up the
+// frame, it finds the job closed and waits for the next.
 #include "client/render/renderpool.h"
 
 #include <algorithm>
@@ -102,7 +103,7 @@ void waitfor(RenderPool& p, std::atomic<int>& v, int want) {
 }
 
 // A share's span packs its end (upper half) and its next unclaimed item (lower half), so that
-// its owner, taking from the front, and others, taking from the back, agree on every item
+// its owner, taking from the front, and others, cutting off the back half, agree on every item
 // with one compare-and-swap. Claims need no ordering of their own: the job's data is published
 // by the gate and its results by the done counter.
 int64_t spanleft(uint64_t s) { return int64_t(s >> 32) - int64_t(uint32_t(s)); }
@@ -117,22 +118,27 @@ bool takefront(std::atomic<uint64_t>& span, int& item) {
     return false;
 }
 
-bool takeback(std::atomic<uint64_t>& span, int& item) {
+// Takes the back half (rounded up) of the span's unclaimed items, lo .. hi - 1; the owner keeps
+// the front half. false when none are left.
+bool takehalf(std::atomic<uint64_t>& span, int& lo, int& hi) {
     uint64_t s = span.load(std::memory_order_relaxed);
     while (spanleft(s) > 0) {
-        const uint64_t t = s - (uint64_t(1) << 32);
-        if (span.compare_exchange_weak(s, t, std::memory_order_relaxed)) {
-            item = int(t >> 32);
+        const uint32_t next = uint32_t(s), end = uint32_t(s >> 32);
+        const uint32_t cut = next + (end - next) / 2;
+        if (span.compare_exchange_weak(s, uint64_t(cut) << 32 | next, std::memory_order_relaxed)) {
+            lo = int(cut);
+            hi = int(end);
             return true;
         }
     }
     return false;
 }
 
-// The next item for slot: the front of its own share, else the back of the largest share
-// left; false once every item is claimed.
+// The next item for slot: the front of its own share; else it takes the back half of the
+// largest share left as its own share and starts on that. false once every item is claimed.
 bool claim(RenderPool& p, int slot, int shares, int& item) {
-    if (takefront(p.share[slot].span, item)) return true;
+    std::atomic<uint64_t>& own = p.share[slot].span;
+    if (takefront(own, item)) return true;
     for (;;) {
         int most = -1;
         int64_t left = 0;
@@ -144,7 +150,14 @@ bool claim(RenderPool& p, int slot, int shares, int& item) {
             }
         }
         if (most < 0) return false;
-        if (takeback(p.share[most].span, item)) return true;
+        int lo, hi;
+        if (takehalf(p.share[most].span, lo, hi)) {
+            // Our own share is used up, so nobody takes from it until this store makes the
+            // rest of the taken half visible.
+            own.store(uint64_t(hi) << 32 | uint64_t(lo + 1), std::memory_order_relaxed);
+            item = lo;
+            return true;
+        }
     }
 }
 
@@ -213,12 +226,10 @@ void renderpoolrun(RenderPool* p, const RenderJob& job) {
         return;
     }
     p->job = &job;
+    // Every item starts in the caller's share; the others take halves of it as they come.
     const int shares = renderpoolthreads(p);
-    for (int k = 0; k < shares; k++) {
-        const uint64_t lo = uint64_t(job.count) * uint64_t(k) / uint64_t(shares);
-        const uint64_t hi = uint64_t(job.count) * uint64_t(k + 1) / uint64_t(shares);
-        p->share[k].span.store(hi << 32 | lo, std::memory_order_relaxed);
-    }
+    p->share[0].span.store(uint64_t(job.count) << 32, std::memory_order_relaxed);
+    for (int k = 1; k < shares; k++) p->share[k].span.store(0, std::memory_order_relaxed);
     p->done.store(0, std::memory_order_relaxed);
     p->left.store(0, std::memory_order_relaxed);
     const uint32_t gen = p->generation.load(std::memory_order_relaxed) + 1;

@@ -6,10 +6,10 @@ struct RenderPool;
 
 // A job of `count` independent items. Each taking part calls work(ctx, item, slot) for the
 // items it claims, slot being its own number 0 .. threads - 1 (0 is the calling thread), so
-// that per-thread scratch can be addressed by slot. Each slot starts on its own run of
-// neighbouring items, in order (neighbours should share memory: they then share the slot's
-// cache), and helps with the others' runs once its own is done. No allocation: plain function
-// and context.
+// that per-thread scratch can be addressed by slot. A slot works along runs of neighbouring
+// items, in order (neighbours should share memory: they then share the slot's cache), and
+// takes half of another slot's run when its own is done. No allocation: plain function and
+// context.
 struct RenderJob {
     void (*work)(void* ctx, int item, int slot);
     void* ctx;

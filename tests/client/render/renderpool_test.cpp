@@ -1,6 +1,6 @@
 // The renderer's thread pool runs every item of a job exactly once, on slots within the pool,
-// whatever the item count against the thread count and however unevenly the items cost (the
-// threads that finish their own run first take over the rest of the others').
+// whatever the item count against the thread count and however unevenly the items cost (a
+// thread whose run is done takes half of the largest run left).
 #include <gtest/gtest.h>
 
 #include <atomic>
