@@ -89,7 +89,7 @@ struct FillRun {
     double rstep;
 };
 
-// About 180 KB of tables plus the depth and scratch blocks: create it with make_unique.
+// About 1 MB of tables plus the depth and scratch blocks: create it with make_unique.
 struct RenderState {
     RenderFrame frame;
     Camera cam;
@@ -105,17 +105,20 @@ struct RenderState {
     uint16_t fogramp[RENDER_FOG_ENTRIES] = {};
     float modeldir[256][3] = {};
     int16_t modeldirfix[256][4] = {};
-    // World renderer scratch: one batch of strips per drawing thread, the table of one region's
-    // strips, and the per-column and per-row tables of the side regions. Sized by
-    // voxsetframebuffer, only grows.
+    // World renderer scratch: one batch of strips per drawing thread (sized by
+    // voxsetframebuffer, only grows), and, since the four regions are drawn at once, each
+    // region's own strips, ray ends and per-row tables (by WorldSide; rowstart for the left and
+    // right regions, rowrun for the top and bottom ones), and the per-column tables of the side
+    // regions, shared (the left region's columns lie left of the vanishing point, the right's
+    // right of it).
     std::unique_ptr<StripSample[]> scratch;
     size_t scratchsamples = 0;
-    Strip strips[RENDER_MAX_STRIPS] = {};
-    double rayedge[RENDER_MAX_STRIPS] = {};   // each ray's end on the region's edge
+    Strip strips[4][RENDER_MAX_STRIPS] = {};
+    double rayedge[4][RENDER_MAX_STRIPS] = {};   // each ray's end on the region's edge
     int64_t colinc[RENDER_MAX_XRES + 1] = {};
     int64_t colpos[RENDER_MAX_XRES + 1] = {};
-    int rowstart[RENDER_MAX_YRES + 1] = {};
-    FillRun rowrun[RENDER_MAX_YRES + 1] = {};
+    int rowstart[4][RENDER_MAX_YRES + 1] = {};
+    FillRun rowrun[4][RENDER_MAX_YRES + 1] = {};
 };
 
 // ---- Camera and frame ------------------------------------------------------------------

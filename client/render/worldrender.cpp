@@ -486,10 +486,11 @@ bool stripgeom(const Rect& rc, int side, double cx, double cy, double ex, double
     return true;
 }
 
-// Sets up the plane of a ray and casts it into strip slot i of the scratch buffer. The slots
-// cover coordinates cmin .. cmin + ncoord - 1 (rows or columns) in blocks of STRIP_BLOCK.
-void caststrip(const RenderState& r, const View& f, const StripGeom& g, double cx, double cy, int i,
-               int cmin, int ncoord, Strip& st) {
+// Sets up the plane of a ray and casts it into strip j (0 .. STRIP_BLOCK - 1) of the block
+// that starts at scratch[base]. The block's strips cover coordinates cmin .. cmin + ncoord - 1
+// (rows or columns).
+void caststrip(const RenderState& r, const View& f, const StripGeom& g, double cx, double cy, int64_t base,
+               int j, int cmin, int ncoord, Strip& st) {
     int count = g.count;
     bool rows = g.rows;
     double ddx = g.ddx, ddy = g.ddy;
@@ -524,8 +525,7 @@ void caststrip(const RenderState& r, const View& f, const StripGeom& g, double c
     // reads neighbouring strips from neighbouring bytes. Left and right regions: each strip in
     // one piece, since a screen row runs along the strip there.
     int cstride = rows ? STRIP_BLOCK : 1;
-    int64_t bias = rows ? (int64_t(i / STRIP_BLOCK) * ncoord - cmin) * STRIP_BLOCK + i % STRIP_BLOCK
-                        : int64_t(i) * ncoord - cmin;
+    int64_t bias = base + (rows ? -int64_t(cmin) * STRIP_BLOCK + j : int64_t(j) * ncoord - cmin);
     ray.s = r.scratch.get() + bias + int64_t(c0) * cstride;
     ray.stride = ptrdiff_t(sign) * cstride;
     ray.count = count;
@@ -700,7 +700,8 @@ int firstline(const Fill& fl, double cmain, double ccross, int start, int dir, i
 // not filled get an empty run.
 void planrows(RenderState& r, const Fill& fl, int side, double cx, double cy) {
     const RenderFrame& fr = r.frame;
-    for (int y = 0; y < fr.yres; y++) r.rowrun[y] = FillRun{0, 0, 0, 0, 0.0};
+    FillRun* const rowrun = r.rowrun[side];
+    for (int y = 0; y < fr.yres; y++) rowrun[y] = FillRun{0, 0, 0, 0, 0.0};
     int ncx = int(std::nearbyint(cx));
     int x0 = std::clamp(ncx + 1, 0, fr.xres), x1 = std::clamp(ncx, 0, fr.xres);
     int ncy = int(std::nearbyint(cy));
@@ -711,7 +712,7 @@ void planrows(RenderState& r, const Fill& fl, int side, double cx, double cy) {
         while (x0 > 0 && fillindex(fl, inc, x0 - 1) >= 0) x0--;
         while (x1 < fr.xres && fillindex(fl, inc, x1) < fl.limit) x1++;
         if (x0 < x1)
-            r.rowrun[y] = FillRun{inc, x0, x1, fillindex(fl, inc, inc >= 0 ? x0 : x1 - 1),
+            rowrun[y] = FillRun{inc, x0, x1, fillindex(fl, inc, inc >= 0 ? x0 : x1 - 1),
                                   inc == 0 ? 0.0 : 1.0 / double(inc >= 0 ? inc : -inc)};
     }
 }
@@ -737,11 +738,12 @@ int runbelow(const FillRun& run, int64_t limit) {
 // strips (the first batch also takes those below strip 0, the last those beyond the last).
 // Batches fill disjoint pixels and read only their own strips, which lie in one block of
 // caststrip's layout starting at `block`, so they can run in any order on any thread.
-void fillrowbatch(const RenderState& r, const Fill& fl, int n, int b0, int b1, int cmin,
+void fillrowbatch(const RenderState& r, const Fill& fl, int side, int n, int b0, int b1, int cmin,
                   const StripSample* block, const StripSample& sky) {
     const RenderFrame& fr = r.frame;
+    const Strip* strips = r.strips[side];
+    const FillRun* rowrun = r.rowrun[side];
     const bool last = b1 == n;
-    const Strip* strips = r.strips;
     const StripSample* scratch = r.scratch.get();
     const float invs = depthscale(r.cam);
     // Rows that every strip of the batch has a sample for: their pixels address the sample
@@ -773,7 +775,7 @@ void fillrowbatch(const RenderState& r, const Fill& fl, int n, int b0, int b1, i
         }
     }
     for (int y = 0; y < fr.yres; y++) {
-        const FillRun& run = r.rowrun[y];
+        const FillRun& run = rowrun[y];
         if (run.lo >= run.hi) continue;
         const int64_t inc = run.inc;
         const int t0 = b0 == 0 ? 0 : runbelow(run, int64_t(b0) << 16);
@@ -821,8 +823,10 @@ void fillrowbatch(const RenderState& r, const Fill& fl, int n, int b0, int b1, i
 // The plan of a left or right region's fill: per column the strip index at row 0 (colpos)
 // and its change per row (colinc), worked out from the vanishing point outwards, and per row
 // the first column whose run reached it (rowstart, -1 for none); a row is filled from there
-// to the screen edge.
+// to the screen edge. The left region's columns lie left of the vanishing point and the right
+// region's right of it, so both plans share the column tables.
 void planleftright(RenderState& r, const Region& g, int side, double cx, double cy, double edgex) {
+    int* const rowstart = r.rowstart[side];
     const RenderFrame& fr = r.frame;
     Fill fl = fillsetup(g, edgex, cx, cy, g.e0);
     int ncy = int(std::nearbyint(cy));
@@ -833,7 +837,7 @@ void planleftright(RenderState& r, const Region& g, int side, double cx, double 
     int x = firstline(fl, cx, cy, start, dir, y1);
     int xfirst = x;
     // Columns outwards: each widens the run of rows.
-    for (int yy = 0; yy < fr.yres; yy++) r.rowstart[yy] = -1;
+    for (int yy = 0; yy < fr.yres; yy++) rowstart[yy] = -1;
     for (; x >= 0 && x < fr.xres; x += dir) {
         int64_t inc = fl.Fi * 65536 / (int64_t(x) * 65536 - fl.df);
         r.colinc[x] = inc;
@@ -844,8 +848,8 @@ void planleftright(RenderState& r, const Region& g, int side, double cx, double 
             oy0 = y0;
             oy1 = y0;
         }
-        for (int yy = y0; yy < oy0; yy++) r.rowstart[yy] = x;
-        for (int yy = std::max(oy1, y0); yy < y1; yy++) r.rowstart[yy] = x;
+        for (int yy = y0; yy < oy0; yy++) rowstart[yy] = x;
+        for (int yy = std::max(oy1, y0); yy < y1; yy++) rowstart[yy] = x;
     }
     // Moving down one row adds exactly a column's increment to its index.
     int xlo = side == LEFT ? 0 : std::max(xfirst, 0);
@@ -900,7 +904,8 @@ int lowerbound(const Key& key, int len, int64_t b, int hint) {
 void fillsidebatch(const RenderState& r, const Region& g, int side, int b0, int b1, int cmin, int ncoord,
                    const StripSample* block) {
     const RenderFrame& fr = r.frame;
-    const Strip* strips = r.strips;
+    const Strip* strips = r.strips[side];
+    const int* rowstart = r.rowstart[side];
     const StripSample* scratch = r.scratch.get();
     const int64_t *colpos = r.colpos, *colinc = r.colinc;
     const float invs = depthscale(r.cam);
@@ -920,7 +925,7 @@ void fillsidebatch(const RenderState& r, const Region& g, int side, int b0, int 
     const StripSample* first = block - cmin;   // strip b0's sample of column 0
     int hint0 = -1, hint1 = -1;   // the columns where the previous row's piece began and ended
     for (int y = 0; y < fr.yres; y++) {
-        const int xs = r.rowstart[y];
+        const int xs = rowstart[y];
         if (xs < 0) continue;
         const int xa = side == LEFT ? 0 : xs, xb = side == LEFT ? xs + 1 : fr.xres;
         const int len = xb - xa;
@@ -1051,48 +1056,71 @@ struct RegionWork {
     Rect rc;
     const Region* g;
     int side, look, cmin, ncoord;
+    int slotcoords;          // ncoord of the longest strips of the frame: slot blocks lie this far apart
     double cx, cy;
     Fill fl;                 // top and bottom regions
     StripSample sky;
 };
 
-// Casts the rays i0 .. i1 - 1 into strip slots slot0 onwards.
-void caststrips(const RegionWork& w, int i0, int i1, int slot0) {
+// Casts the rays i0 .. i1 - 1 into the block that starts at scratch[base].
+void caststrips(const RegionWork& w, int i0, int i1, int64_t base) {
     RenderState& r = *w.r;
     StripGeom sg;
     for (int i = i0; i < i1; i++) {
-        const double e = r.rayedge[i];
+        const double e = r.rayedge[w.side][i];
         const double ex = w.side == LEFT ? w.rc.left : w.side == RIGHT ? w.rc.right : e;
         const double ey = w.side == TOP ? w.rc.top : w.side == BOTTOM ? w.rc.bottom : e;
-        Strip& st = r.strips[i];
+        Strip& st = r.strips[w.side][i];
         st = Strip{0, 1, 0, 1, 0};
         if (stripgeom(w.rc, w.side, w.cx, w.cy, ex, ey, w.look, sg))
-            caststrip(r, *w.f, sg, w.cx, w.cy, slot0 + (i - i0), w.cmin, w.ncoord, st);
+            caststrip(r, *w.f, sg, w.cx, w.cy, base, i - i0, w.cmin, w.ncoord, st);
     }
 }
 
-// Top and bottom regions: item k casts the STRIP_BLOCK strips of batch k into the block of
-// the thread's slot and fills their pixels at once, while the samples are still in cache.
-void rowbatchitem(void* ctx, int item, int slot) {
-    const RegionWork& w = *static_cast<const RegionWork*>(ctx);
-    const int b0 = item * STRIP_BLOCK, b1 = std::min(w.g->n, b0 + STRIP_BLOCK);
-    caststrips(w, b0, b1, slot * STRIP_BLOCK);
-    const StripSample* block = w.r->scratch.get() + size_t(slot) * STRIP_BLOCK * size_t(w.ncoord);
-    fillrowbatch(*w.r, w.fl, w.g->n, b0, b1, w.cmin, block, w.sky);
-}
-
-// Left and right regions likewise: item k casts the STRIP_BLOCK strips of batch k into the
-// block of the thread's slot (each strip in one piece over the columns, since a screen row runs
-// along the strip there) and fills their pixels at once.
-void sidebatchitem(void* ctx, int item, int slot) {
-    const RegionWork& w = *static_cast<const RegionWork*>(ctx);
-    const int b0 = item * STRIP_BLOCK, b1 = std::min(w.g->n, b0 + STRIP_BLOCK);
-    caststrips(w, b0, b1, slot * STRIP_BLOCK);
-    const StripSample* block = w.r->scratch.get() + size_t(slot) * STRIP_BLOCK * size_t(w.ncoord);
-    fillsidebatch(*w.r, *w.g, w.side, b0, b1, w.cmin, w.ncoord, block);
+// Casts the STRIP_BLOCK strips of batch k of a region into the block of the thread's slot and
+// fills their pixels at once, while the samples are still in the processor's cache. In the
+// top and bottom regions a batch's strips lie side by side (a screen row reads neighbouring
+// strips from neighbouring bytes), in the left and right regions one after another (a screen
+// row runs along a strip there).
+void drawbatch(const RegionWork& w, int k, int slot) {
+    const int b0 = k * STRIP_BLOCK, b1 = std::min(w.g->n, b0 + STRIP_BLOCK);
+    const int64_t base = int64_t(slot) * STRIP_BLOCK * w.slotcoords;
+    caststrips(w, b0, b1, base);
+    const StripSample* block = w.r->scratch.get() + base;
+    if (w.side == TOP || w.side == BOTTOM)
+        fillrowbatch(*w.r, w.fl, w.side, w.g->n, b0, b1, w.cmin, block, w.sky);
+    else
+        fillsidebatch(*w.r, *w.g, w.side, b0, b1, w.cmin, w.ncoord, block);
 }
 
 int items(int count, int per) { return (count + per - 1) / per; }
+
+// The whole frame as one job. Along the lines that split the regions, the index arithmetic of
+// two neighbouring regions can both reach a pixel, and there the later region in the order top,
+// right, bottom, left must win, as when the regions are drawn one after another. Those pixels
+// lie in the first and last batch of a region (the strips at the ends of its edge interval), so
+// item 0 draws these batches of every region in region order, and every other item draws one
+// inner batch, whose pixels no other batch fills.
+struct FrameWork {
+    const RegionWork* region[4];   // the regions drawn, in region order
+    int count;
+    int batches[4];
+    int inner[5];                  // item of each region's first inner batch; inner[count] = items
+};
+
+void frameitem(void* ctx, int item, int slot) {
+    const FrameWork& fw = *static_cast<const FrameWork*>(ctx);
+    if (item == 0) {
+        for (int k = 0; k < fw.count; k++) {
+            drawbatch(*fw.region[k], 0, slot);
+            if (fw.batches[k] > 1) drawbatch(*fw.region[k], fw.batches[k] - 1, slot);
+        }
+        return;
+    }
+    int k = 0;
+    while (item >= fw.inner[k + 1]) k++;
+    drawbatch(*fw.region[k], 1 + item - fw.inner[k], slot);
+}
 
 }  // namespace
 
@@ -1116,42 +1144,56 @@ void renderworld(RenderState& r, const VoxelMap& m) {
     WorldLayout lay;
     worldlayout(r, lay);
     const int rs = lay.rayspacing;
-    RegionWork w;
-    w.r = &r;
-    w.f = &f;
-    w.rc = Rect{double(-rs), double(-rs), double(fr.xres - 1 + rs), double(fr.yres - 1 + rs), double(rs + 1)};
-    w.look = lay.look;
-    w.cx = lay.cx;
-    w.cy = lay.cy;
-    w.cmin = -rs;
-    w.sky = StripSample{f.sky, uint32_t(RENDER_FAR)};
-    // Each thread's slot owns a block of STRIP_BLOCK strips. The buffer only grows.
-    const int slots = renderpoolthreads(r.pool.get());
-
+    const Rect rc{double(-rs), double(-rs), double(fr.xres - 1 + rs), double(fr.yres - 1 + rs), double(rs + 1)};
+    RegionWork w[4];
+    FrameWork fw;
+    fw.count = 0;
+    fw.inner[0] = 1;
+    int longest = 0;
     for (int side : {TOP, RIGHT, BOTTOM, LEFT}) {
         Region& rg = lay.region[side];
         if (rg.n < 1) continue;
-        w.side = side;
-        w.g = &rg;
-        bool rows = side == TOP || side == BOTTOM;
-        w.ncoord = (rows ? fr.yres : fr.xres) + 2 * rs;
-        size_t need = size_t(STRIP_BLOCK * slots) * size_t(w.ncoord);
-        if (need > r.scratchsamples) {
-            r.scratch.reset();
-            r.scratch.reset(new (std::nothrow) StripSample[need]());
-            r.scratchsamples = r.scratch ? need : 0;
-            if (!r.scratch) return;
-        }
+        RegionWork& rw = w[side];
+        rw.r = &r;
+        rw.f = &f;
+        rw.rc = rc;
+        rw.look = lay.look;
+        rw.cx = lay.cx;
+        rw.cy = lay.cy;
+        rw.cmin = -rs;
+        rw.sky = StripSample{f.sky, uint32_t(RENDER_FAR)};
+        rw.side = side;
+        rw.g = &rg;
+        const bool rows = side == TOP || side == BOTTOM;
+        rw.ncoord = (rows ? fr.yres : fr.xres) + 2 * rs;
+        longest = std::max(longest, rw.ncoord);
         // Ray i ends at e0 + (i + 1) * step, accumulated as one running sum.
         double step = (rg.e1 - rg.e0) / rg.n, e = rg.e0;
-        for (int i = 0; i < rg.n; i++) r.rayedge[i] = e += step;
-        if (rows) {
-            w.fl = fillsetup(rg, side == TOP ? w.rc.top : w.rc.bottom, w.cy, w.cx, rg.e0);
-            planrows(r, w.fl, side, w.cx, w.cy);
-            renderpoolrun(r.pool.get(), RenderJob{rowbatchitem, &w, items(rg.n, STRIP_BLOCK)});
+        for (int i = 0; i < rg.n; i++) r.rayedge[side][i] = e += step;
+        const int k = fw.count++;
+        fw.region[k] = &rw;
+        fw.batches[k] = items(rg.n, STRIP_BLOCK);
+        fw.inner[k + 1] = fw.inner[k] + std::max(0, fw.batches[k] - 2);
+    }
+    if (fw.count == 0) return;
+    // Each thread's slot owns a block of STRIP_BLOCK strips. The buffer only grows.
+    const size_t need = size_t(STRIP_BLOCK * renderpoolthreads(r.pool.get())) * size_t(longest);
+    if (need > r.scratchsamples) {
+        r.scratch.reset();
+        r.scratch.reset(new (std::nothrow) StripSample[need]());
+        r.scratchsamples = r.scratch ? need : 0;
+        if (!r.scratch) return;
+    }
+    for (int k = 0; k < fw.count; k++) {
+        RegionWork& rw = w[fw.region[k]->side];
+        const Region& rg = *rw.g;
+        rw.slotcoords = longest;
+        if (rw.side == TOP || rw.side == BOTTOM) {
+            rw.fl = fillsetup(rg, rw.side == TOP ? rc.top : rc.bottom, rw.cy, rw.cx, rg.e0);
+            planrows(r, rw.fl, rw.side, rw.cx, rw.cy);
         } else {
-            planleftright(r, rg, side, w.cx, w.cy, side == LEFT ? w.rc.left : w.rc.right);
-            renderpoolrun(r.pool.get(), RenderJob{sidebatchitem, &w, items(rg.n, STRIP_BLOCK)});
+            planleftright(r, rg, rw.side, rw.cx, rw.cy, rw.side == LEFT ? rc.left : rc.right);
         }
     }
+    renderpoolrun(r.pool.get(), RenderJob{frameitem, &fw, fw.inner[fw.count]});
 }

@@ -286,7 +286,7 @@ TEST(WorldRender, FrameDoesNotDependOnEarlierFrames) {
     TestMap map(relief, 0x909090);
     struct Pose {
         float yaw, pitch;
-    } poses[] = {{0.0f, 0.0f}, {2.5f, -0.4f}, {4.0f, 0.15f}, {5.5f, -0.9f}};
+    } poses[] = {{0.0f, 0.0f}, {2.5f, -0.4f}, {4.0f, 0.15f}, {5.5f, -0.9f}, {1.0f, 1.0f}};
     for (int spacing : {1, 3}) {
         for (const Pose& p : poses) {
             SCOPED_TRACE(testing::Message() << "spacing " << spacing << " yaw " << p.yaw << " pitch " << p.pitch);
