@@ -2,7 +2,7 @@
 // capture limit of one on every shipped map (skill 3 against skill 1), and 31 playing bots in
 // one process (processor time and resident memory). Prints its figures; asserts nothing.
 // BOT_BENCH_MATCHES (default 2) sets the matches per map, BOT_BENCH_LIMIT (default 600) the
-// seconds a match may last.
+// seconds a match may last; BOT_BENCH_PART=plan runs only the path plans.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -38,7 +38,34 @@ int envnumber(const char* name, int fallback) {
     return v && atoi(v) > 0 ? atoi(v) : fallback;
 }
 
-void planacross(const char* map) {
+// One plan, timed: what the planner part prints.
+struct PlanFigures {
+    double ms = 0.0;
+    bool found = false;
+    int steps = 0, expanded = 0, digs = 0, builds = 0;
+    float cost = 0.0f;
+};
+
+PlanFigures timedplan(const VoxelMap& m, const int s[3], const int g[3], NavScratch& scratch) {
+    NavRules rules;
+    NavPath path;
+    PlanFigures f;
+    auto t0 = Clock::now();
+    f.found = navplan(m, s[0], s[1], s[2], g[0], g[1], g[2], rules, path, scratch);
+    f.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    f.steps = static_cast<int>(path.steps.size());
+    f.expanded = path.expanded;
+    f.cost = path.cost;
+    for (const NavStep& st : path.steps) {
+        f.digs += st.move == NAV_DIG;
+        f.builds += st.move == NAV_BUILD;
+    }
+    return f;
+}
+
+// Plans across a shipped map, west to east and back, from the column tops of sixteen rows.
+// With `each`, every plan gets its own line (start, goal, time, expansions, length, cost).
+void planacross(const char* map, bool each) {
     GameRand rand;
     auto w = worldcreate(&rand);
     auto pieces = piecefindercreate();
@@ -51,21 +78,103 @@ void planacross(const char* map) {
     mapfinish(*w);
     NavScratch scratch;
     std::vector<double> ms;
-    int found = 0, steps = 0, expanded = 0;
-    for (int y = 136; y < 384; y += 16) {
-        int sx = 8, gx = 503;
-        int sz = coltop(w->map, sx, y), gz = coltop(w->map, gx, 511 - y);
-        NavRules rules;
-        NavPath path;
-        auto t0 = Clock::now();
-        bool ok = navplan(w->map, sx, y, sz, gx, 511 - y, gz, rules, path, scratch);
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        found += ok;
-        steps = std::max(steps, static_cast<int>(path.steps.size()));
-        expanded = std::max(expanded, path.expanded);
+    int found = 0, steps = 0, expanded = 0, totalsteps = 0;
+    double totalcost = 0.0;
+    for (int back = 0; back < 2; back++) {
+        for (int y = 136; y < 384; y += 16) {
+            int s[3] = {8, y, 0}, g[3] = {503, 511 - y, 0};
+            if (back) std::swap(s, g);
+            s[2] = coltop(w->map, s[0], s[1]);
+            g[2] = coltop(w->map, g[0], g[1]);
+            PlanFigures f = timedplan(w->map, s, g, scratch);
+            ms.push_back(f.ms);
+            found += f.found;
+            steps = std::max(steps, f.steps);
+            expanded = std::max(expanded, f.expanded);
+            totalsteps += f.steps;
+            totalcost += f.cost;
+            if (each)
+                printf("  plan %s (%d,%d,%d) -> (%d,%d,%d): %s, %.2f ms, %d expanded, %d steps, %d digs, %d builds, "
+                       "cost %.1f s\n",
+                       map, s[0], s[1], s[2], g[0], g[1], g[2], f.found ? "found" : "none", f.ms, f.expanded, f.steps,
+                       f.digs, f.builds, f.cost);
+        }
     }
-    printf("plan across %s (x 8 -> 503): %d of %zu found, median %.2f ms, max %.2f ms, up to %d steps, %d places expanded\n",
-           map, found, ms.size(), median(ms), *std::max_element(ms.begin(), ms.end()), steps, expanded);
+    // Between places picked at random anywhere on the map, caves and water included: where the
+    // hard searches are (goals walled in, below the start, across the river).
+    std::vector<double> rms;
+    int rfound = 0, rexpanded = 0;
+    uint32_t seed = 12345u;
+    auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+    };
+    auto randomplace = [&](int out[3]) {
+        for (;;) {
+            out[0] = 1 + next(MAP_SIZE - 2), out[1] = 1 + next(MAP_SIZE - 2);
+            int places[MAP_DEPTH], n = 0;
+            for (int z = 1; z < MAP_DEPTH; z++)
+                if (navplace(w->map, out[0], out[1], z)) places[n++] = z;
+            if (n) {
+                out[2] = places[next(n)];
+                return;
+            }
+        }
+    };
+    for (int i = 0; i < 64; i++) {
+        int s[3], g[3];
+        randomplace(s);
+        randomplace(g);
+        PlanFigures f = timedplan(w->map, s, g, scratch);
+        rms.push_back(f.ms);
+        rfound += f.found;
+        rexpanded = std::max(rexpanded, f.expanded);
+        if (each)
+            printf("  random %s (%d,%d,%d) -> (%d,%d,%d): %s, %.2f ms, %d expanded, %d steps, %d digs, %d builds, "
+                   "cost %.1f s\n",
+                   map, s[0], s[1], s[2], g[0], g[1], g[2], f.found ? "found" : "none", f.ms, f.expanded, f.steps,
+                   f.digs, f.builds, f.cost);
+    }
+    printf("plan between random places on %s: %d of %zu found, median %.2f ms, max %.2f ms, %d places expanded\n", map,
+           rfound, rms.size(), median(rms), *std::max_element(rms.begin(), rms.end()), rexpanded);
+    // Hard plans: a wall six columns thick and twelve levels high across the whole map (dig
+    // through it or build over it), and goals in sealed pockets under the ground (no way in).
+    for (int y = 0; y < MAP_SIZE; y++)
+        for (int x = 250; x < 256; x++) {
+            int top = coltop(w->map, x, y);
+            for (int z = std::max(1, top - 12); z < top; z++) voxbuild(*w, x, y, z, 0x808080);
+        }
+    std::vector<double> hms;
+    int hfound = 0, hexpanded = 0;
+    for (int i = 0; i < 24; i++) {
+        int y = 136 + (i % 16) * 16;
+        int s[3] = {8, y, coltop(w->map, 8, y)}, g[3] = {503, 511 - y, 0};
+        bool pocket = i >= 16;
+        if (pocket) {
+            g[2] = coltop(w->map, g[0], g[1]) + 12;
+            if (g[2] > 60) g[2] = 60;
+            for (int z = g[2] - 3; z < g[2]; z++) voxdig(*w, g[0], g[1], z);
+        } else {
+            g[2] = coltop(w->map, g[0], g[1]);
+        }
+        PlanFigures f = timedplan(w->map, s, g, scratch);
+        hms.push_back(f.ms);
+        hfound += f.found;
+        hexpanded = std::max(hexpanded, f.expanded);
+        if (each)
+            printf("  %s %s (%d,%d,%d) -> (%d,%d,%d): %s, %.2f ms, %d expanded, %d steps, %d digs, %d builds, "
+                   "cost %.1f s\n",
+                   pocket ? "pocket" : "wall", map, s[0], s[1], s[2], g[0], g[1], g[2], f.found ? "found" : "none",
+                   f.ms, f.expanded, f.steps, f.digs, f.builds, f.cost);
+    }
+    printf("plan across %s walled, and into sealed pockets: %d of %zu found, median %.2f ms, max %.2f ms, %d places "
+           "expanded\n",
+           map, hfound, hms.size(), median(hms), *std::max_element(hms.begin(), hms.end()), hexpanded);
+    printf("plan across %s (x 8 <-> 503): %d of %zu found, median %.2f ms, max %.2f ms, up to %d steps, %d places "
+           "expanded; all plans %d steps, %.0f s\n",
+           map, found, ms.size(), median(ms), *std::max_element(ms.begin(), ms.end()), steps, expanded, totalsteps,
+           totalcost);
+    fflush(stdout);
 }
 
 // Starts the real server on a copy of a shipped map.
@@ -204,9 +313,12 @@ void crowd() {
 }  // namespace
 
 int main() {
+    // BOT_BENCH_PART=plan: only the path plans, each on its own line.
+    const char* part = getenv("BOT_BENCH_PART");
+    bool planonly = part && std::string(part) == "plan";
+    for (const char* map : MAPS) planacross(map, planonly);
+    if (planonly) return 0;
     if (enet_initialize() != 0) return 1;
-    for (const char* map : MAPS) planacross(map);
-    fflush(stdout);
     crowd();
     fflush(stdout);
     matches(envnumber("BOT_BENCH_MATCHES", 2), envnumber("BOT_BENCH_LIMIT", 600));

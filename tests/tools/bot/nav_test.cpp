@@ -77,11 +77,16 @@ TEST_P(Plan, FindsTheWayItShould) {
     rules.dig = c.dig;
     rules.build = c.build;
     rules.range = 0;
+    rules.maxms = 0.0f;
     NavScratch scratch;
     NavPath path;
-    bool found = navplan(w->map, c.start[0], c.start[1], FLOOR, c.goal[0], c.goal[1], c.goal[2], rules, path, scratch);
-    ASSERT_EQ(found, c.found);
-    if (!found) return;
+    bool planned = navplan(w->map, c.start[0], c.start[1], FLOOR, c.goal[0], c.goal[1], c.goal[2], rules, path, scratch);
+    ASSERT_EQ(planned && !path.partial, c.found);
+    if (!c.found) {
+        // A bounded search may still lead nearer the goal, but never through the wall.
+        for (const NavStep& s : path.steps) EXPECT_LT(s.x, 110);
+        return;
+    }
     EXPECT_EQ(path.steps.front().x, c.start[0]);
     EXPECT_EQ(path.steps.back().x, c.goal[0]);
     EXPECT_EQ(path.steps.back().z, c.goal[2]);
@@ -114,6 +119,7 @@ TEST(Planner, BuiltStepsClimbOneLevelEachAndLeanOnASolidFace) {
     NavRules rules;
     rules.dig = false;
     rules.range = 0;
+    rules.maxms = 0.0f;
     NavScratch scratch;
     NavPath path;
     ASSERT_TRUE(navplan(w->map, 100, 100, FLOOR, 115, 100, FLOOR - 6, rules, path, scratch));
@@ -136,11 +142,12 @@ TEST(Planner, DropsOnlyAsFarAsTheHealthAllows) {
     NavRules rules;
     rules.dig = rules.build = false;
     rules.range = 0;
+    rules.maxms = 0.0f;
     NavScratch scratch;
     NavPath path;
-    EXPECT_TRUE(navplan(w->map, 100, 100, FLOOR, 115, 100, FLOOR + 12, rules, path, scratch));
+    EXPECT_TRUE(navplan(w->map, 100, 100, FLOOR, 115, 100, FLOOR + 12, rules, path, scratch) && !path.partial);
     rules.health = navfalldamage(12) + 10;
-    EXPECT_FALSE(navplan(w->map, 100, 100, FLOOR, 115, 100, FLOOR + 12, rules, path, scratch));
+    EXPECT_FALSE(navplan(w->map, 100, 100, FLOOR, 115, 100, FLOOR + 12, rules, path, scratch) && !path.partial);
 }
 
 }  // namespace
