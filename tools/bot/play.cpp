@@ -108,6 +108,7 @@ void plan(Bot& b, BotPlay& s, Player& me, float now) {
     // The Intel and the bases are touched only from their own column; others are met near by.
     rules.range = s.role == ROLE_ATTACK || s.role == ROLE_CARRY || s.role == ROLE_RETREAT ? 0 : 1;
     rules.build = !s.nobuild && me.blocks > 0;
+    rules.blocks = me.blocks;
     if (s.role == ROLE_CARRY) {
         // The carrier's way home keeps off the enemies it saw lately.
         for (int q = 0; q < MAXPLAYERS && rules.dangers < 32; q++) {
@@ -308,9 +309,9 @@ void follow(Bot& b, BotPlay& s, Player& me, bool fighting, float now, float dt, 
     }
     if (work) {
         // Work from the centre of the place before, standing still; a bridge block from the
-        // very edge, whence the side face it is built on can be seen.
+        // very edge, and so a stair's support, whence the side face it is built on is seen.
         float edge = step.move == NAV_BUILD && step.work[2] == prev.z ? 0.8f : 0.0f;
-        float wx = prev.x + 0.5f + (step.x - prev.x) * edge, wy = prev.y + 0.5f + (step.y - prev.y) * edge;
+        float wx = prev.x + 0.5f + (step.work[0] - prev.x) * edge, wy = prev.y + 0.5f + (step.work[1] - prev.y) * edge;
         if (arrive(me, wx, wy, dx, dy)) {
             // still on the way
         } else if (!fighting) {
@@ -334,7 +335,7 @@ void follow(Bot& b, BotPlay& s, Player& me, bool fighting, float now, float dt, 
         if (me.tool != TOOL_WEAPON && !work) playsettool(b, s, me, TOOL_WEAPON, now);
         if (work) {
             // Lining up for work: the view turns towards it, the keys steer to the spot.
-            turntowards(s, me, std::atan2(step.y - prev.y + 0.0f, step.x - prev.x + 0.0f), 0.0f, dt);
+            turntowards(s, me, std::atan2(step.work[1] - prev.y + 0.0f, step.work[0] - prev.x + 0.0f), 0.0f, dt);
         } else if (dx * dx + dy * dy > 0.01f) {
             float heading = std::atan2(dy, dx);
             turntowards(s, me, heading, 0.0f, dt);
