@@ -231,15 +231,18 @@ void roomfor(NavScratch& s, size_t nodes) {
 
 bool navplan(const VoxelMap& map, int sx, int sy, int sz, int gx, int gy, int gz, const NavRules& r, NavPath& path,
              NavScratch& scratch) {
-    const auto began = std::chrono::steady_clock::now();
     path = NavPath{};
-    if (scratch.columns.empty()) scratch.columns.assign(MAP_COLUMNS, NavColumn{0, 0, 0});
+    if (!scratch.columns) {
+        scratch.columns.reset(static_cast<NavColumn*>(std::calloc(MAP_COLUMNS, sizeof(NavColumn))));
+        if (!scratch.columns) return false;
+    }
     if (++scratch.gen == 0) {
-        for (NavColumn& c : scratch.columns) c.stamp = 0;
+        for (int i = 0; i < MAP_COLUMNS; i++) scratch.columns[i].stamp = 0;
         for (NavSlot& e : scratch.table) e.stamp = 0;
         scratch.gen = 1;
     }
     if (!onmap(sx, sy)) return false;
+    const auto began = std::chrono::steady_clock::now();
     const View m{map, scratch};
     int startkind = placein(m.column(sx, sy), sz);
     if (!startkind) return false;
@@ -255,16 +258,43 @@ bool navplan(const VoxelMap& map, int sx, int sy, int sz, int gx, int gy, int gz
     int reached = -1, nearest = 0;
     float nearest_h = heuristic(goal, sx, sy, sz);
     bool bounded = false;
+    float greed = r.greed;
+    int stage = 0;
     while (!open.empty()) {
         std::pop_heap(open.begin(), open.end(), Later());
         const int from = open.back().node;
         open.pop_back();
         if (nodes[from].closed) continue;
-        if (path.expanded >= r.maxnodes ||
-            (r.maxms > 0.0f && (path.expanded & 127) == 127 &&
-             std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - began).count() > r.maxms)) {
+        if (path.expanded >= r.maxnodes) {
             bounded = true;
             break;
+        }
+        if ((path.expanded & 127) == 127) {
+            float spent = static_cast<float>(path.expanded) / static_cast<float>(r.maxnodes);
+            if (r.maxms > 0.0f)
+                spent = std::max(spent, std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - began).count() /
+                                            r.maxms);
+            if (spent >= 1.0f) {
+                bounded = true;
+                break;
+            }
+            // Past half its bound the search leans harder on the estimate, and harder again
+            // past three quarters: a longer way found in time serves better than a part of one.
+            int want = spent >= 0.75f ? 2 : spent >= 0.5f ? 1 : 0;
+            if (want > stage) {
+                stage = want;
+                greed = r.greed * (stage == 1 ? 1.5f : 2.5f);
+                open.push_back(NavOpen{0.0f, from});
+                size_t kept = 0;
+                for (const NavOpen& o : open)
+                    if (!nodes[o.node].closed) {
+                        const NavStep& st = nodes[o.node].step;
+                        open[kept++] = NavOpen{nodes[o.node].g + heuristic(goal, st.x, st.y, st.z) * greed, o.node};
+                    }
+                open.resize(kept);
+                std::make_heap(open.begin(), open.end(), Later());
+                continue;
+            }
         }
         nodes[from].closed = true;
         path.expanded++;
@@ -294,7 +324,7 @@ bool navplan(const VoxelMap& map, int sx, int sy, int sz, int gx, int gy, int gz
                 slot = NavSlot{scratch.gen, place, static_cast<int32_t>(nodes.size())};
                 nodes.push_back(n);
             }
-            open.push_back(NavOpen{ng + heuristic(goal, s.x, s.y, s.z) * r.greed, slot.node});
+            open.push_back(NavOpen{ng + heuristic(goal, s.x, s.y, s.z) * greed, slot.node});
             std::push_heap(open.begin(), open.end(), Later());
         });
     }

@@ -8,6 +8,8 @@
 // again from there, so a plan's time stays bounded wherever the goal lies.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "common/world/map.h"
@@ -84,8 +86,13 @@ struct NavOpen {
     float f;
     int node;
 };
+struct NavFree {
+    void operator()(void* p) const { std::free(p); }
+};
 struct NavScratch {
-    std::vector<NavColumn> columns;
+    // One per column, zeroed by calloc on the first plan, so only the pages of the columns
+    // a plan reads are ever touched.
+    std::unique_ptr<NavColumn[], NavFree> columns;
     uint32_t gen = 0;
     std::vector<NavNode> nodes;
     std::vector<NavSlot> table;  // a power of two long, at most half full
