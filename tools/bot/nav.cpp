@@ -59,7 +59,7 @@ struct View {
 
     NavColumn& entry(int x, int y) const {
         NavColumn& c = s.columns[y * MAP_SIZE + x];
-        if (c.stamp != s.gen) c = NavColumn{readcolumn(m, x, y), 0, s.gen};
+        if (c.stamp != s.gen) c = NavColumn{readcolumn(m, x, y), 0, s.gen, {0, 0}, 0};
         return c;
     }
     uint64_t column(int x, int y) const { return onmap(x, y) ? entry(x, y).mask : ~uint64_t(0); }
@@ -212,9 +212,33 @@ int placekey(int x, int y, int z) { return (y * MAP_SIZE + x) * MAP_DEPTH + z; }
 // it goes.
 NavSlot& slotof(NavScratch& s, int place) {
     const size_t mask = s.table.size() - 1;
-    size_t i = (static_cast<uint32_t>(place) * 2654435761u) & mask;
+    // Hashed by column, then by level: the places of one column lie side by side, and the
+    // moves into a column are looked up together.
+    size_t i = (static_cast<uint32_t>(place / MAP_DEPTH) * 2654435761u + static_cast<uint32_t>(place % MAP_DEPTH)) & mask;
     while (s.table[i].stamp == s.gen && s.table[i].place != place) i = (i + 1) & mask;
     return s.table[i];
+}
+
+// The node of place (x, y, z) in column entry c, -1 none.
+int nodeat(NavScratch& s, const NavColumn& c, int x, int y, int z) {
+    for (uint32_t n : c.inline_nodes) {
+        if (n == 0) return -1;
+        if (static_cast<int>(n & 63) == z) return static_cast<int>(n >> 6) - 1;
+    }
+    if (!c.more) return -1;
+    const NavSlot& slot = slotof(s, placekey(x, y, z));
+    return slot.stamp == s.gen ? slot.node : -1;
+}
+
+void addnode(NavScratch& s, NavColumn& c, int x, int y, int z, int node) {
+    for (uint32_t& n : c.inline_nodes)
+        if (n == 0) {
+            n = static_cast<uint32_t>(node + 1) << 6 | static_cast<uint32_t>(z);
+            return;
+        }
+    c.more = 1;
+    int place = placekey(x, y, z);
+    slotof(s, place) = NavSlot{s.gen, place, node};
 }
 
 // Doubles the table when it would be more than half full, keeping this plan's entries.
@@ -253,7 +277,7 @@ bool navplan(const VoxelMap& map, int sx, int sy, int sz, int gx, int gy, int gz
     open.clear();
     roomfor(scratch, 1);
     nodes.push_back(NavNode{0.0f, -1, NavStep{sx, sy, sz, NAV_START, startkind == 2, {0, 0, 0}}, false, false, 0});
-    slotof(scratch, placekey(sx, sy, sz)) = NavSlot{scratch.gen, placekey(sx, sy, sz), 0};
+    addnode(scratch, m.entry(sx, sy), sx, sy, sz, 0);
     open.push_back(NavOpen{heuristic(goal, sx, sy, sz) * r.greed, 0});
     int reached = -1, nearest = 0;
     float nearest_h = heuristic(goal, sx, sy, sz);
@@ -312,19 +336,20 @@ bool navplan(const VoxelMap& map, int sx, int sy, int sz, int gx, int gy, int gz
         roomfor(scratch, nodes.size() + 32);  // no place has more moves than that
         neighbours(m, here, r, [&](const NavStep& s, float cost, int built) {
             if (blocks + built > r.blocks) return;
-            if ((m.entry(s.x, s.y).closed >> s.z) & 1) return;
+            NavColumn& c = m.entry(s.x, s.y);
+            if ((c.closed >> s.z) & 1) return;
             float ng = g + cost + (r.dangers ? dangerextra(r, s.x, s.y) : 0.0f);
-            int place = placekey(s.x, s.y, s.z);
-            NavSlot& slot = slotof(scratch, place);
+            int k = nodeat(scratch, c, s.x, s.y, s.z);
             NavNode n{ng, from, s, false, built == 2, static_cast<uint16_t>(blocks + built)};
-            if (slot.stamp == scratch.gen) {
-                if (nodes[slot.node].g <= ng) return;
-                nodes[slot.node] = n;
+            if (k >= 0) {
+                if (nodes[k].g <= ng) return;
+                nodes[k] = n;
             } else {
-                slot = NavSlot{scratch.gen, place, static_cast<int32_t>(nodes.size())};
+                k = static_cast<int>(nodes.size());
+                addnode(scratch, c, s.x, s.y, s.z, k);
                 nodes.push_back(n);
             }
-            open.push_back(NavOpen{ng + heuristic(goal, s.x, s.y, s.z) * greed, slot.node});
+            open.push_back(NavOpen{ng + heuristic(goal, s.x, s.y, s.z) * greed, k});
             std::push_heap(open.begin(), open.end(), Later());
         });
     }

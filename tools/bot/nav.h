@@ -62,12 +62,16 @@ struct NavPath {
 
 // The planner's working memory, kept between plans so a plan allocates nothing once it has
 // grown: per column the solidity it looked at (64 levels as bits) and the levels it has
-// expanded, valid for the plan numbered `stamp`; its nodes, found by place through an
-// open-addressed table (entries of other plans count as free); the open list.
+// expanded and its first nodes, valid for the plan numbered `stamp`; its nodes, the others of
+// a column found by place through an open-addressed table (entries of other plans count as
+// free); the open list.
 struct NavColumn {
     uint64_t mask;   // bit z set when level z is solid
     uint64_t closed; // bit z set when the place on level z has been expanded
     uint32_t stamp;
+    uint32_t inline_nodes[2];  // the column's first two nodes, kept here as most columns have
+                               // no more: (node + 1) << 6 | its level; 0 none
+    uint32_t more;             // 1 when the table has more nodes of the column
 };
 struct NavNode {
     float g;
