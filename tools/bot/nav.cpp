@@ -59,7 +59,7 @@ struct View {
 
     NavColumn& entry(int x, int y) const {
         NavColumn& c = s.columns[y * MAP_SIZE + x];
-        if (c.stamp != s.gen) c = NavColumn{readcolumn(m, x, y), 0, s.gen, {0, 0}, 0};
+        if (c.stamp != s.gen) c = NavColumn{readcolumn(m, x, y), 0, s.gen, 0};
         return c;
     }
     uint64_t column(int x, int y) const { return onmap(x, y) ? entry(x, y).mask : ~uint64_t(0); }
@@ -221,22 +221,19 @@ NavSlot& slotof(NavScratch& s, int place) {
 
 // The node of place (x, y, z) in column entry c, -1 none.
 int nodeat(NavScratch& s, const NavColumn& c, int x, int y, int z) {
-    for (uint32_t n : c.inline_nodes) {
-        if (n == 0) return -1;
-        if (static_cast<int>(n & 63) == z) return static_cast<int>(n >> 6) - 1;
-    }
-    if (!c.more) return -1;
+    if (c.first == 0) return -1;
+    if (static_cast<int>(c.first & 63) == z) return static_cast<int>(c.first >> 7) - 1;
+    if (!(c.first & 64)) return -1;
     const NavSlot& slot = slotof(s, placekey(x, y, z));
     return slot.stamp == s.gen ? slot.node : -1;
 }
 
 void addnode(NavScratch& s, NavColumn& c, int x, int y, int z, int node) {
-    for (uint32_t& n : c.inline_nodes)
-        if (n == 0) {
-            n = static_cast<uint32_t>(node + 1) << 6 | static_cast<uint32_t>(z);
-            return;
-        }
-    c.more = 1;
+    if (c.first == 0) {
+        c.first = static_cast<uint32_t>(node + 1) << 7 | static_cast<uint32_t>(z);
+        return;
+    }
+    c.first |= 64;
     int place = placekey(x, y, z);
     slotof(s, place) = NavSlot{s.gen, place, node};
 }
@@ -294,16 +291,14 @@ bool navplan(const VoxelMap& map, int sx, int sy, int sz, int gx, int gy, int gz
             break;
         }
         if ((path.expanded & 127) == 127) {
-            float spent = static_cast<float>(path.expanded) / static_cast<float>(r.maxnodes);
-            if (r.maxms > 0.0f)
-                spent = std::max(spent, std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - began).count() /
-                                            r.maxms);
-            if (spent >= 1.0f) {
+            if (r.maxms > 0.0f &&
+                std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - began).count() > r.maxms) {
                 bounded = true;
                 break;
             }
-            // Past half its bound the search leans harder on the estimate, and harder again
+            // Past half its places the search leans harder on the estimate, and harder again
             // past three quarters: a longer way found in time serves better than a part of one.
+            float spent = static_cast<float>(path.expanded) / static_cast<float>(r.maxnodes);
             int want = spent >= 0.75f ? 2 : spent >= 0.5f ? 1 : 0;
             if (want > stage) {
                 stage = want;

@@ -40,8 +40,11 @@ struct NavRules {
     int health = 100;        // drops whose fall damage leaves less than 20 are refused
     bool dig = true;         // may dig through walls
     bool build = true;       // may build steps and bridges (the caller knows its blocks)
-    int maxnodes = 8000;     // places expanded before the search stops (see NavPath::partial)
-    float maxms = 4.0f;      // and milliseconds it may take on a busy machine (0: no limit)
+    int maxnodes = 8000;     // places expanded before the search stops (see NavPath::partial);
+                             // past half of them it leans harder on the distance estimate
+    float maxms = 8.0f;      // milliseconds before it stops all the same (0: no limit), for a
+                             // busy machine: the places bound keeps plans to about 4 ms
+
     int blocks = 1000;       // blocks a path may build (a stair level takes two)
     float greed = 1.8f;      // weight of the distance estimate: larger plans faster, less short
     int range = 1;           // a goal is reached within this many columns (and levels)
@@ -62,16 +65,15 @@ struct NavPath {
 
 // The planner's working memory, kept between plans so a plan allocates nothing once it has
 // grown: per column the solidity it looked at (64 levels as bits) and the levels it has
-// expanded and its first nodes, valid for the plan numbered `stamp`; its nodes, the others of
+// expanded and its first node, valid for the plan numbered `stamp`; its nodes, the others of
 // a column found by place through an open-addressed table (entries of other plans count as
 // free); the open list.
 struct NavColumn {
     uint64_t mask;   // bit z set when level z is solid
     uint64_t closed; // bit z set when the place on level z has been expanded
     uint32_t stamp;
-    uint32_t inline_nodes[2];  // the column's first two nodes, kept here as most columns have
-                               // no more: (node + 1) << 6 | its level; 0 none
-    uint32_t more;             // 1 when the table has more nodes of the column
+    uint32_t first;  // the column's first node, kept here as many columns have only one:
+                     // (node + 1) << 7 | 64 when the table has more | its level; 0 none
 };
 struct NavNode {
     float g;
