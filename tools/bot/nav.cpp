@@ -291,14 +291,17 @@ bool navplan(const VoxelMap& map, int sx, int sy, int sz, int gx, int gy, int gz
             break;
         }
         if ((path.expanded & 127) == 127) {
-            if (r.maxms > 0.0f &&
-                std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - began).count() > r.maxms) {
+            // The share of its bound spent, in places or in time, whichever is more.
+            float spent = static_cast<float>(path.expanded) / static_cast<float>(r.maxnodes);
+            if (r.maxms > 0.0f)
+                spent = std::max(spent, std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - began).count() /
+                                            r.maxms);
+            if (spent >= 1.0f) {
                 bounded = true;
                 break;
             }
-            // Past half its places the search leans harder on the estimate, and harder again
+            // Past half its bound the search leans harder on the estimate, and harder again
             // past three quarters: a longer way found in time serves better than a part of one.
-            float spent = static_cast<float>(path.expanded) / static_cast<float>(r.maxnodes);
             int want = spent >= 0.75f ? 2 : spent >= 0.5f ? 1 : 0;
             if (want > stage) {
                 stage = want;

@@ -40,10 +40,9 @@ struct NavRules {
     int health = 100;        // drops whose fall damage leaves less than 20 are refused
     bool dig = true;         // may dig through walls
     bool build = true;       // may build steps and bridges (the caller knows its blocks)
-    int maxnodes = 8000;     // places expanded before the search stops (see NavPath::partial);
-                             // past half of them it leans harder on the distance estimate
-    float maxms = 8.0f;      // milliseconds before it stops all the same (0: no limit), for a
-                             // busy machine: the places bound keeps plans to about 4 ms
+    int maxnodes = 8000;     // places expanded before the search stops (see NavPath::partial)
+    float maxms = 4.5f;      // or milliseconds, on a busy machine (0: no limit); past half of
+                             // either bound it leans harder on the distance estimate
 
     int blocks = 1000;       // blocks a path may build (a stair level takes two)
     float greed = 1.8f;      // weight of the distance estimate: larger plans faster, less short
