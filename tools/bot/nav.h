@@ -3,9 +3,10 @@
 // overhangs), joined by the moves the shared player physics allows (walk, step up one level,
 // jump two, drop with its fall damage, wade) and by the work a player can do on the way (dig
 // a passage with the spade, build a step or a bridge block, or a stair that stands on blocks
-// built for it). Costs are seconds of play. A search that reaches its bound of expanded places
-// returns the way to the place nearest the goal it has seen, for the player to follow and plan
-// again from there, so a plan's time stays bounded wherever the goal lies.
+// built for it). Costs are seconds of play. The search is bounded in places expanded and in
+// milliseconds: past half its bound it leans harder on its distance estimate, and at the bound
+// it returns the way to the place nearest the goal it has seen, for the player to follow and
+// plan again from there, so a plan's time stays bounded wherever the goal lies.
 #pragma once
 #include <cstdint>
 #include <cstdlib>
