@@ -352,7 +352,20 @@ bool navplan(const VoxelMap& map, int sx, int sy, int sz, int gx, int gy, int gz
         });
     }
     if (reached < 0 && (!bounded || nearest == 0)) return false;
-    const int last = reached >= 0 ? reached : nearest;
+    int last = reached >= 0 ? reached : nearest;
+    if (reached < 0) {
+        // A part of the way stops short of its first drop that cannot be climbed back: the
+        // search has not seen that a way goes on from below (a trench, a pit, deep water), and
+        // the next plan, made from the edge, looks again.
+        int cut = -1;
+        for (int k = last; nodes[k].parent >= 0; k = nodes[k].parent) {
+            const NavStep& s = nodes[k].step;
+            int levels = s.z - nodes[nodes[k].parent].step.z;
+            if (s.move == NAV_DROP && (levels > 2 || (s.z >= MAP_DEPTH - 1 && levels > 1))) cut = nodes[k].parent;
+        }
+        if (cut == 0) return false;
+        if (cut > 0) last = cut;
+    }
     for (int k = last; k >= 0; k = nodes[k].parent) {
         const NavNode& n = nodes[k];
         path.steps.push_back(n.step);

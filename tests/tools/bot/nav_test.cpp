@@ -180,6 +180,27 @@ TEST(Planner, ABoundedSearchLeadsNearerUntilAPlanArrives) {
     EXPECT_GT(plans, 0) << "the bound never cut the search short";
 }
 
+// A pit across the map, three levels deep (one more than a jump) and three columns wide, with
+// no tools to climb out of it: its floor is nearer the goal than any place of the near side,
+// but a bounded plan must not lead down into it.
+TEST(Planner, ABoundedPlanStopsShortOfADropItCannotClimbBack) {
+    GameRand rand;
+    auto w = worldcreate(&rand);
+    mapfromsolid(*w, [](int x, int, int z) { return z >= (x >= 105 && x <= 107 ? FLOOR + 3 : FLOOR); }, 0x406040);
+    NavRules rules;
+    rules.dig = rules.build = false;
+    rules.range = 0;
+    rules.maxms = 0.0f;
+    rules.maxnodes = 3000;
+    NavScratch scratch;
+    NavPath path;
+    for (int x : {100, 104}) {
+        if (!navplan(w->map, x, 100, FLOOR, 120, 100, FLOOR, rules, path, scratch)) continue;
+        EXPECT_TRUE(path.partial);
+        for (const NavStep& s : path.steps) EXPECT_LT(s.x, 105) << "from x " << x << ": down into the pit";
+    }
+}
+
 TEST(Planner, BuiltStepsClimbOneLevelEachAndLeanOnASolidFace) {
     GameRand rand;
     auto w = worldcreate(&rand);
