@@ -155,8 +155,7 @@ Chase chase(World& w, const int start[3], const int goal[3], NavScratch& scratch
 // sixteen rows; between places picked at random anywhere (caves and water included); and the
 // hard plans: across a wall six columns thick and twelve levels high over the whole map (dig
 // through it or build over it), followed plan by plan as a bot does, and into sealed pockets
-// under the ground (no way in). With `each`, every plan gets its own line. The first plan
-// with a new scratch also pays for its memory.
+// under the ground (no way in). With `each`, every plan gets its own line.
 void planmap(const char* map, bool each, NavScratch& scratch) {
     GameRand rand;
     auto w = worldcreate(&rand);
@@ -406,6 +405,17 @@ int main() {
     const char* part = getenv("BOT_BENCH_PART");
     bool planonly = part && std::string(part) == "plan";
     NavScratch scratch;  // kept from plan to plan, as a bot keeps it
+    {
+        // The first plan sets the scratch up: once per bot, so timed apart.
+        GameRand rand;
+        auto w = worldcreate(&rand);
+        NavPath path;
+        auto t0 = Clock::now();
+        navplan(w->map, 0, 0, MAP_DEPTH - 1, 1, 1, -1, NavRules{}, path, scratch);
+        printf("planner scratch set up by the first plan: %.2f ms, %.1f MB\n",
+               std::chrono::duration<double, std::milli>(Clock::now() - t0).count(),
+               scratch.columns.size() * sizeof(NavColumn) / 1048576.0);
+    }
     for (const char* map : MAPS) planmap(map, planonly, scratch);
     if (planonly) return 0;
     if (enet_initialize() != 0) return 1;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 
 #include "common/world/query.h"
 
@@ -253,12 +254,9 @@ void roomfor(NavScratch& s, size_t nodes) {
 bool navplan(const VoxelMap& map, int sx, int sy, int sz, int gx, int gy, int gz, const NavRules& r, NavPath& path,
              NavScratch& scratch) {
     path = NavPath{};
-    if (!scratch.columns) {
-        scratch.columns.reset(static_cast<NavColumn*>(std::calloc(MAP_COLUMNS, sizeof(NavColumn))));
-        if (!scratch.columns) return false;
-    }
+    if (scratch.columns.empty()) scratch.columns.assign(MAP_COLUMNS, NavColumn{0, 0, 0, 0});
     if (++scratch.gen == 0) {
-        for (int i = 0; i < MAP_COLUMNS; i++) scratch.columns[i].stamp = 0;
+        for (NavColumn& c : scratch.columns) c.stamp = 0;
         for (NavSlot& e : scratch.table) e.stamp = 0;
         scratch.gen = 1;
     }
@@ -291,17 +289,15 @@ bool navplan(const VoxelMap& map, int sx, int sy, int sz, int gx, int gy, int gz
             break;
         }
         if ((path.expanded & 127) == 127) {
-            // The share of its bound spent, in places or in time, whichever is more.
-            float spent = static_cast<float>(path.expanded) / static_cast<float>(r.maxnodes);
-            if (r.maxms > 0.0f)
-                spent = std::max(spent, std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - began).count() /
-                                            r.maxms);
-            if (spent >= 1.0f) {
+            if (r.maxms > 0.0f &&
+                std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - began).count() > r.maxms) {
                 bounded = true;
                 break;
             }
-            // Past half its bound the search leans harder on the estimate, and harder again
+            // Past half its places the search leans harder on the estimate, and harder again
             // past three quarters: a longer way found in time serves better than a part of one.
+            // (By places, not time, so that a plan on a busy machine is the same plan.)
+            float spent = static_cast<float>(path.expanded) / static_cast<float>(r.maxnodes);
             int want = spent >= 0.75f ? 2 : spent >= 0.5f ? 1 : 0;
             if (want > stage) {
                 stage = want;

@@ -3,14 +3,13 @@
 // overhangs), joined by the moves the shared player physics allows (walk, step up one level,
 // jump two, drop with its fall damage, wade) and by the work a player can do on the way (dig
 // a passage with the spade, build a step or a bridge block, or a stair that stands on blocks
-// built for it). Costs are seconds of play. The search is bounded in places expanded and in
-// milliseconds: past half its bound it leans harder on its distance estimate, and at the bound
-// it returns the way to the place nearest the goal it has seen, for the player to follow and
-// plan again from there, so a plan's time stays bounded wherever the goal lies.
+// built for it). Costs are seconds of play. The search is bounded in places expanded (past
+// half of them it leans harder on its distance estimate) and in milliseconds; at its bound it
+// returns the way to the place nearest the goal it has seen, short of any drop that cannot be
+// climbed back, for the player to follow and plan again from there, so a plan's time stays
+// bounded wherever the goal lies.
 #pragma once
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 #include "common/world/map.h"
@@ -41,9 +40,10 @@ struct NavRules {
     int health = 100;        // drops whose fall damage leaves less than 20 are refused
     bool dig = true;         // may dig through walls
     bool build = true;       // may build steps and bridges (the caller knows its blocks)
-    int maxnodes = 8000;     // places expanded before the search stops (see NavPath::partial)
-    float maxms = 4.5f;      // or milliseconds, on a busy machine (0: no limit); past half of
-                             // either bound it leans harder on the distance estimate
+    int maxnodes = 8000;     // places expanded before the search stops (see NavPath::partial);
+                             // past half of them it leans harder on the distance estimate
+    float maxms = 4.8f;      // milliseconds before it stops all the same, on a busy machine
+                             // (0: no limit)
 
     int blocks = 1000;       // blocks a path may build (a stair level takes two)
     float greed = 1.8f;      // weight of the distance estimate: larger plans faster, less short
@@ -92,13 +92,8 @@ struct NavOpen {
     float f;
     int node;
 };
-struct NavFree {
-    void operator()(void* p) const { std::free(p); }
-};
 struct NavScratch {
-    // One per column, zeroed by calloc on the first plan, so only the pages of the columns
-    // a plan reads are ever touched.
-    std::unique_ptr<NavColumn[], NavFree> columns;
+    std::vector<NavColumn> columns;  // one per column, set up by the first plan
     uint32_t gen = 0;
     std::vector<NavNode> nodes;
     std::vector<NavSlot> table;  // a power of two long, at most half full

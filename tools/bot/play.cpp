@@ -122,10 +122,12 @@ void plan(Bot& b, BotPlay& s, Player& me, float now) {
     NavPath path;
     int x = static_cast<int>(me.pos[0]), y = static_cast<int>(me.pos[1]);
     bool found = navplan(m, x, y, floor, goal[0], goal[1], goal[2], rules, path, s.scratch);
-    if (!found && rules.dangers) {
-        // Keeping off the enemies can make the search too wide: then the plain way home.
+    if ((!found || path.partial) && rules.dangers) {
+        // Keeping off the enemies can make the search too wide (no way, or only a part of it
+        // within the planner's bound): then the plain way home.
         rules.dangers = 0;
-        found = navplan(m, x, y, floor, goal[0], goal[1], goal[2], rules, path, s.scratch);
+        NavPath plain;
+        if (navplan(m, x, y, floor, goal[0], goal[1], goal[2], rules, plain, s.scratch)) found = true, path = std::move(plain);
     }
     if (found) {
         s.path = std::move(path);
@@ -265,9 +267,9 @@ void follow(Bot& b, BotPlay& s, Player& me, bool fighting, float now, float dt, 
     if (now >= s.replan_at || s.path.steps.empty()) plan(b, s, me, now);
     if (s.path.steps.empty()) return;
     if (s.next == 0 || s.next >= s.path.steps.size()) {
-        progress(s, now);  // at the goal
+        progress(s, now);  // at the goal, or at the end of a part of the way: plan on at once
         s.path.steps.clear();
-        s.replan_at = std::min(s.replan_at, now + 0.5f);
+        s.replan_at = std::min(s.replan_at, now + (s.path.partial ? 0.0f : 0.5f));
         return;
     }
     // Steps reached (and work found done) are passed, so the walk goes on in the same frame;
