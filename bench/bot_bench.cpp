@@ -2,7 +2,7 @@
 // capture limit of one on every shipped map (skill 3 against skill 1), and 31 playing bots in
 // one process (processor time and resident memory). Prints its figures; asserts nothing.
 // BOT_BENCH_MATCHES (default 2) sets the matches per map, BOT_BENCH_LIMIT (default 600) the
-// seconds a match may last.
+// seconds a match may last; BOT_BENCH_PART=plan runs only the path plans.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/world/pieces.h"
+#include "common/world/query.h"
 #include "tests/e2e/server/serverprocess.h"
 #include "tools/bot/bot.h"
 #include "tools/bot/play.h"
@@ -38,7 +39,124 @@ int envnumber(const char* name, int fallback) {
     return v && atoi(v) > 0 ? atoi(v) : fallback;
 }
 
-void planacross(const char* map) {
+// One plan, timed: what the planner part prints.
+struct PlanFigures {
+    double ms = 0.0;
+    bool found = false, partial = false;
+    int steps = 0, expanded = 0, digs = 0, builds = 0;
+    float cost = 0.0f;
+};
+
+PlanFigures timedplan(const VoxelMap& m, const int s[3], const int g[3], const NavRules& rules, NavScratch& scratch,
+                      NavPath& path) {
+    PlanFigures f;
+    auto t0 = Clock::now();
+    f.found = navplan(m, s[0], s[1], s[2], g[0], g[1], g[2], rules, path, scratch);
+    f.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    f.partial = path.partial;
+    f.steps = static_cast<int>(path.steps.size());
+    f.expanded = path.expanded;
+    f.cost = path.cost;
+    for (const NavStep& st : path.steps) {
+        f.digs += st.move == NAV_DIG;
+        f.builds += st.move == NAV_BUILD;
+    }
+    return f;
+}
+
+// The search without its bound: the whole way in one plan, for comparison.
+NavRules unbounded() {
+    NavRules r;
+    r.blocks = SPAWN_BLOCKS;
+    r.maxnodes = 1 << 24;
+    r.maxms = 0.0f;
+    return r;
+}
+
+// The plans of one kind on one map, summed up in one printed line.
+struct PlanSet {
+    std::vector<double> ms;
+    int complete = 0, partial = 0, expanded = 0, steps = 0;
+    double cost = 0.0;
+
+    void add(const PlanFigures& f) {
+        ms.push_back(f.ms);
+        complete += f.found && !f.partial;
+        partial += f.partial;
+        expanded = std::max(expanded, f.expanded);
+        steps += f.steps;
+        cost += f.cost;
+    }
+    void print(const char* what) const {
+        printf("%s: %zu plans, %d reach the goal, %d stop at their bound; median %.2f ms, max %.2f ms, up to %d places "
+               "expanded; %d steps, %.0f s in all\n",
+               what, ms.size(), complete, partial, median(ms), ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()),
+               expanded, steps, cost);
+    }
+};
+
+void printplan(bool each, const char* kind, const char* map, const int s[3], const int g[3], const PlanFigures& f) {
+    if (!each) return;
+    printf("  %s %s (%d,%d,%d) -> (%d,%d,%d): %s, %.2f ms, %d expanded, %d steps, %d digs, %d builds, cost %.1f s\n",
+           kind, map, s[0], s[1], s[2], g[0], g[1], g[2], !f.found ? "none" : f.partial ? "partial" : "found", f.ms,
+           f.expanded, f.steps, f.digs, f.builds, f.cost);
+}
+
+// Plans the way as a bot follows bounded plans: each plan's work is done on the map and the
+// next plan starts where it ended, until one reaches the goal, one gets no nearer, or 40
+// plans. The edits are undone after. Adds every plan to `set`; returns the plans made and
+// the seconds of all the ways together (cost), and whether the goal was reached.
+struct Chase {
+    int plans = 0, digs = 0, builds = 0;
+    bool reached = false;
+    double cost = 0.0;
+};
+
+Chase chase(World& w, const int start[3], const int goal[3], NavScratch& scratch, PlanSet& set) {
+    Chase c;
+    struct Undo {
+        int x, y, z;
+        bool solid;
+    };
+    std::vector<Undo> undo;
+    int at[3] = {start[0], start[1], start[2]};
+    NavRules rules;
+    rules.blocks = SPAWN_BLOCKS;
+    NavPath path;
+    for (; c.plans < 40 && !c.reached; c.plans++) {
+        PlanFigures f = timedplan(w.map, at, goal, rules, scratch, path);
+        set.add(f);
+        if (!f.found) break;
+        c.cost += f.cost;
+        c.digs += f.digs;
+        c.builds += f.builds;
+        c.reached = !f.partial;
+        for (const NavStep& st : path.steps) {
+            const int* t = st.work;
+            if (st.move == NAV_DIG) {
+                for (int z = t[2] - 1; z <= t[2] + 1; z++) undo.push_back(Undo{t[0], t[1], z, voxsolidraw(w.map, t[0], t[1], z) != 0});
+                voxdig3(w, t[0], t[1], t[2]);
+            } else if (st.move == NAV_BUILD) {
+                undo.push_back(Undo{t[0], t[1], t[2], false});
+                voxbuild(w, t[0], t[1], t[2], 0x808080);
+            }
+        }
+        const NavStep& end = path.steps.back();
+        at[0] = end.x, at[1] = end.y, at[2] = end.z;
+    }
+    for (auto u = undo.rbegin(); u != undo.rend(); ++u) {
+        if (u->solid) voxbuild(w, u->x, u->y, u->z, 0x808080);
+        else voxdig(w, u->x, u->y, u->z);
+    }
+    return c;
+}
+
+// The planner on a shipped map: across it, west to east and back from the column tops of
+// sixteen rows; between places picked at random anywhere (caves and water included); and the
+// hard plans: across a wall six columns thick and twelve levels high over the whole map (dig
+// through it or build over it), followed plan by plan as a bot does, and into sealed pockets
+// under the ground (no way in). With `each`, every plan gets its own line.
+void planmap(const char* map, bool each, NavScratch& scratch) {
     GameRand rand;
     auto w = worldcreate(&rand);
     auto pieces = piecefindercreate();
@@ -49,23 +167,102 @@ void planacross(const char* map) {
         return;
     }
     mapfinish(*w);
-    NavScratch scratch;
-    std::vector<double> ms;
-    int found = 0, steps = 0, expanded = 0;
-    for (int y = 136; y < 384; y += 16) {
-        int sx = 8, gx = 503;
-        int sz = coltop(w->map, sx, y), gz = coltop(w->map, gx, 511 - y);
-        NavRules rules;
-        NavPath path;
-        auto t0 = Clock::now();
-        bool ok = navplan(w->map, sx, y, sz, gx, 511 - y, gz, rules, path, scratch);
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        found += ok;
-        steps = std::max(steps, static_cast<int>(path.steps.size()));
-        expanded = std::max(expanded, path.expanded);
+    NavPath path;
+    NavRules bounded;  // as a bot plans, with the blocks it spawns with
+    bounded.blocks = SPAWN_BLOCKS;
+    char what[160];
+
+    PlanSet across;
+    for (int back = 0; back < 2; back++) {
+        for (int y = 136; y < 384; y += 16) {
+            int s[3] = {8, y, 0}, g[3] = {503, 511 - y, 0};
+            if (back) std::swap(s, g);
+            s[2] = coltop(w->map, s[0], s[1]);
+            g[2] = coltop(w->map, g[0], g[1]);
+            PlanFigures f = timedplan(w->map, s, g, bounded, scratch, path);
+            across.add(f);
+            printplan(each, "across", map, s, g, f);
+        }
     }
-    printf("plan across %s (x 8 -> 503): %d of %zu found, median %.2f ms, max %.2f ms, up to %d steps, %d places expanded\n",
-           map, found, ms.size(), median(ms), *std::max_element(ms.begin(), ms.end()), steps, expanded);
+    snprintf(what, sizeof what, "plan across %s (x 8 <-> 503)", map);
+    across.print(what);
+
+    PlanSet random;
+    uint32_t seed = 12345u;
+    auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+    };
+    auto randomplace = [&](int out[3]) {
+        for (;;) {
+            out[0] = 1 + next(MAP_SIZE - 2), out[1] = 1 + next(MAP_SIZE - 2);
+            int places[MAP_DEPTH], n = 0;
+            for (int z = 1; z < MAP_DEPTH; z++)
+                if (navplace(w->map, out[0], out[1], z)) places[n++] = z;
+            if (n) {
+                out[2] = places[next(n)];
+                return;
+            }
+        }
+    };
+    for (int i = 0; i < 64; i++) {
+        int s[3], g[3];
+        randomplace(s);
+        randomplace(g);
+        PlanFigures f = timedplan(w->map, s, g, bounded, scratch, path);
+        random.add(f);
+        printplan(each, "random", map, s, g, f);
+    }
+    snprintf(what, sizeof what, "plan between random places on %s", map);
+    random.print(what);
+
+    for (int y = 0; y < MAP_SIZE; y++)
+        for (int x = 250; x < 256; x++) {
+            int top = coltop(w->map, x, y);
+            for (int z = std::max(1, top - 12); z < top; z++) voxbuild(*w, x, y, z, 0x808080);
+        }
+    PlanSet walled, whole;
+    int reached = 0, plans = 0;
+    double chased = 0.0, direct = 0.0;
+    for (int i = 0; i < 16; i++) {
+        int y = 136 + i * 16;
+        int s[3] = {8, y, coltop(w->map, 8, y)}, g[3] = {503, 511 - y, coltop(w->map, 503, 511 - y)};
+        PlanFigures one = timedplan(w->map, s, g, unbounded(), scratch, path);
+        whole.add(one);
+        printplan(each, "walled, unbounded", map, s, g, one);
+        size_t before = walled.ms.size();
+        Chase c = chase(*w, s, g, scratch, walled);
+        if (each)
+            printf("  walled %s (%d,%d,%d) -> (%d,%d,%d): %s after %d plans (max %.2f ms), %d digs, %d builds, %.1f s of "
+                   "way against %.1f s in one plan\n",
+                   map, s[0], s[1], s[2], g[0], g[1], g[2], c.reached ? "reached" : "not reached", c.plans,
+                   *std::max_element(walled.ms.begin() + before, walled.ms.end()), c.digs, c.builds, c.cost, one.cost);
+        plans += c.plans;
+        if (!c.reached || !one.found) continue;
+        reached++;
+        chased += c.cost;
+        direct += one.cost;
+    }
+    snprintf(what, sizeof what, "plan across %s walled, in one unbounded plan", map);
+    whole.print(what);
+    snprintf(what, sizeof what, "plan across %s walled, plan after plan", map);
+    walled.print(what);
+    printf("plan across %s walled: %d of 16 reached in %d plans; their ways %.0f s against %.0f s in one plan (%+.1f %%)\n",
+           map, reached, plans, chased, direct, direct > 0 ? 100.0 * (chased - direct) / direct : 0.0);
+
+    PlanSet pocket;
+    for (int i = 0; i < 8; i++) {
+        int y = 136 + i * 32;
+        int s[3] = {8, y, coltop(w->map, 8, y)}, g[3] = {503, 511 - y, 0};
+        g[2] = std::min(56, coltop(w->map, g[0], g[1]) + 12);
+        for (int z = g[2] - 3; z < g[2]; z++) voxdig(*w, g[0], g[1], z);
+        PlanFigures f = timedplan(w->map, s, g, bounded, scratch, path);
+        pocket.add(f);
+        printplan(each, "pocket", map, s, g, f);
+    }
+    snprintf(what, sizeof what, "plan into sealed pockets on %s (walled)", map);
+    pocket.print(what);
+    fflush(stdout);
 }
 
 // Starts the real server on a copy of a shipped map.
@@ -204,9 +401,24 @@ void crowd() {
 }  // namespace
 
 int main() {
+    // BOT_BENCH_PART=plan: only the path plans, each on its own line.
+    const char* part = getenv("BOT_BENCH_PART");
+    bool planonly = part && std::string(part) == "plan";
+    NavScratch scratch;  // kept from plan to plan, as a bot keeps it
+    {
+        // The first plan sets the scratch up: once per bot, so timed apart.
+        GameRand rand;
+        auto w = worldcreate(&rand);
+        NavPath path;
+        auto t0 = Clock::now();
+        navplan(w->map, 0, 0, MAP_DEPTH - 1, 1, 1, -1, NavRules{}, path, scratch);
+        printf("planner scratch set up by the first plan: %.2f ms, %.1f MB\n",
+               std::chrono::duration<double, std::milli>(Clock::now() - t0).count(),
+               scratch.columns.size() * sizeof(NavColumn) / 1048576.0);
+    }
+    for (const char* map : MAPS) planmap(map, planonly, scratch);
+    if (planonly) return 0;
     if (enet_initialize() != 0) return 1;
-    for (const char* map : MAPS) planacross(map);
-    fflush(stdout);
     crowd();
     fflush(stdout);
     matches(envnumber("BOT_BENCH_MATCHES", 2), envnumber("BOT_BENCH_LIMIT", 600));

@@ -2,9 +2,9 @@
 #include "tools/bot/nav.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
-#include <queue>
-#include <unordered_map>
+#include <cstdlib>
 
 #include "common/world/query.h"
 
@@ -22,53 +22,62 @@ constexpr int HIGHEST_DIG = 61;              // the spade never digs levels 62 a
 
 bool onmap(int x, int y) { return x >= 0 && y >= 0 && x < MAP_SIZE && y < MAP_SIZE; }
 
-// The map as the planner reads it: every column's solidity as 64 bits, taken from the
-// compressed column once per plan (a scratch of null reads the map directly).
+// A column's solidity as 64 bits, read from the compressed column; the water floor (level 63)
+// counts as solid. Outside the map every level is solid.
+uint64_t readcolumn(const VoxelMap& m, int x, int y) {
+    if (!onmap(x, y)) return ~uint64_t(0);
+    int list[SPAN_LIST_INTS];
+    colunpack(colptr(m, x, y), list);
+    uint64_t bits = 0;
+    for (int k = 0; k + 1 < SPAN_LIST_INTS; k += 2) {
+        int s0 = list[k], e0 = std::min(list[k + 1], MAP_DEPTH);
+        if (e0 > s0) bits |= (e0 - s0 >= 64 ? ~uint64_t(0) : ((uint64_t(1) << (e0 - s0)) - 1)) << s0;
+        if (list[k + 1] >= MAP_DEPTH) break;
+    }
+    return bits | uint64_t(1) << (MAP_DEPTH - 1);
+}
+
+// Level z of a column's bits: above the map is air, the water floor and below are solid.
+bool at(uint64_t c, int z) { return z < 0 ? false : z >= MAP_DEPTH - 1 ? true : (c >> z) & 1; }
+
+// 1 standing place, 2 crouched place, 0 none at level z of a column.
+int placein(uint64_t c, int z) {
+    if (z < 1 || z > MAP_DEPTH - 1 || !at(c, z) || at(c, z - 1) || at(c, z - 2)) return 0;
+    return at(c, z - 3) ? 2 : 1;
+}
+
+// The first solid level below z (the water floor at the latest).
+int floorbelow(uint64_t c, int z) {
+    if (z + 1 >= MAP_DEPTH - 1) return MAP_DEPTH - 1;
+    uint64_t below = c >> (z + 1);
+    return below ? std::min(MAP_DEPTH - 1, z + 1 + __builtin_ctzll(below)) : MAP_DEPTH - 1;
+}
+
+// The map as one plan reads it: every column's bits taken once, with the column's nodes.
 struct View {
     const VoxelMap& m;
-    NavScratch* scratch;
+    NavScratch& s;
 
-    uint64_t column(int x, int y) const {
-        int i = y * MAP_SIZE + x;
-        if (scratch && scratch->stamp[i] == scratch->gen) return scratch->mask[i];
-        int list[SPAN_LIST_INTS];
-        colunpack(colptr(m, x, y), list);
-        uint64_t bits = 0;
-        for (int k = 0; k + 1 < SPAN_LIST_INTS; k += 2) {
-            int s0 = list[k], e0 = std::min(list[k + 1], MAP_DEPTH);
-            for (int z = s0; z < e0; z++) bits |= uint64_t(1) << z;
-            if (list[k + 1] >= MAP_DEPTH) break;
-        }
-        bits |= uint64_t(1) << (MAP_DEPTH - 1);
-        if (scratch) scratch->mask[i] = bits, scratch->stamp[i] = scratch->gen;
-        return bits;
+    NavColumn& entry(int x, int y) const {
+        NavColumn& c = s.columns[y * MAP_SIZE + x];
+        if (c.stamp != s.gen) c = NavColumn{readcolumn(m, x, y), 0, s.gen, 0};
+        return c;
     }
-    bool solid(int x, int y, int z) const {
-        if (!onmap(x, y)) return true;
-        if (z < 0) return false;
-        if (z >= MAP_DEPTH - 1) return true;
-        return (column(x, y) >> z) & 1;
-    }
-    bool air(int x, int y, int z) const { return !solid(x, y, z); }
-    int place(int x, int y, int z) const {
-        if (!onmap(x, y) || z < 1 || z > MAP_DEPTH - 1 || !solid(x, y, z)) return 0;
-        if (solid(x, y, z - 1) || solid(x, y, z - 2)) return 0;
-        return solid(x, y, z - 3) ? 2 : 1;
-    }
+    uint64_t column(int x, int y) const { return onmap(x, y) ? entry(x, y).mask : ~uint64_t(0); }
+    bool solid(int x, int y, int z) const { return at(column(x, y), z); }
 };
 
-int key(int x, int y, int z) { return (y * MAP_SIZE + x) * MAP_DEPTH + z; }
-
-struct Open {
-    float f;
-    int key;
-    bool operator<(const Open& o) const { return f > o.f; }
+struct Goal {
+    int x, y, z, range;
 };
 
-float heuristic(int x, int y, int gx, int gy) {
-    int dx = std::abs(x - gx), dy = std::abs(y - gy);
+float heuristic(const Goal& g, int x, int y, int z) {
+    int dx = std::max(0, std::abs(x - g.x) - g.range), dy = std::max(0, std::abs(y - g.y) - g.range);
     int lo = std::min(dx, dy), hi = std::max(dx, dy);
-    return (hi - lo) * NAV_WALK_SECONDS + lo * DIAGONAL_SECONDS;
+    float h = (hi - lo) * NAV_WALK_SECONDS + lo * DIAGONAL_SECONDS;
+    // Every level up takes a step-up's time at least.
+    int up = g.z < 0 ? 0 : z - g.z - (g.range + 1);
+    return up > 0 ? std::max(h, up * STEP_SECONDS) : h;
 }
 
 float dangerextra(const NavRules& r, int x, int y) {
@@ -94,70 +103,80 @@ bool buildable(const View& m, const NavStep& from, int x, int y, int z) {
     return false;
 }
 
-// Every place reachable in one move from `from`, added through `add`.
+// Every place reachable in one move from `from`, added through add(step, seconds, blocks).
 template <class Add>
 void neighbours(const View& m, const NavStep& from, const NavRules& r, Add add) {
     const int x = from.x, y = from.y, z = from.z;
     const bool standing = !from.crouch;
     const float water = z >= MAP_DEPTH - 1 ? WATER_FACTOR : 1.0f;
+    const uint64_t here = m.column(x, y);
+    const bool headroom = !at(here, z - 4);  // room to rise a level
     static const int DIRS[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
     for (int d = 0; d < 8; d++) {
         int nx = x + DIRS[d][0], ny = y + DIRS[d][1];
         if (!onmap(nx, ny)) continue;
+        const uint64_t c = m.column(nx, ny);
         if (d >= 4) {
             // Diagonals only on the level, past two free corners, standing.
-            if (!standing || m.place(nx, ny, z) != 1 || m.place(nx, y, z) != 1 || m.place(x, ny, z) != 1)
+            if (!standing || placein(c, z) != 1 || placein(m.column(nx, y), z) != 1 || placein(m.column(x, ny), z) != 1)
                 continue;
-            add(NavStep{nx, ny, z, NAV_WALK, false, {0, 0, 0}}, DIAGONAL_SECONDS * water);
+            add(NavStep{nx, ny, z, NAV_WALK, false, {0, 0, 0}}, DIAGONAL_SECONDS * water, 0);
             continue;
         }
-        int kind = m.place(nx, ny, z);
+        int kind = placein(c, z);
         if (kind) {
             bool crouch = kind == 2 || from.crouch;
-            add(NavStep{nx, ny, z, NAV_WALK, kind == 2, {0, 0, 0}}, NAV_WALK_SECONDS * water * (crouch ? CROUCH_FACTOR : 1.0f));
+            add(NavStep{nx, ny, z, NAV_WALK, kind == 2, {0, 0, 0}},
+                NAV_WALK_SECONDS * water * (crouch ? CROUCH_FACTOR : 1.0f), 0);
         }
         // Up one (step-up) or two (jump) levels: standing only, with room to rise.
         // In water the feet sink one level below the water floor (level 63 counts as 62 for
         // the physics), so the first level up out of it takes a jump.
-        if (standing && m.air(x, y, z - 4) && m.place(nx, ny, z - 1) == 1) {
+        if (standing && headroom && placein(c, z - 1) == 1) {
             bool wading = z == MAP_DEPTH - 1;
-            add(NavStep{nx, ny, z - 1, wading ? NAV_JUMP : NAV_STEP, false, {0, 0, 0}}, wading ? JUMP_SECONDS : STEP_SECONDS);
+            add(NavStep{nx, ny, z - 1, wading ? NAV_JUMP : NAV_STEP, false, {0, 0, 0}},
+                wading ? JUMP_SECONDS : STEP_SECONDS, 0);
         }
-        if (standing && z < MAP_DEPTH - 1 && m.air(x, y, z - 4) && m.air(x, y, z - 5) && m.place(nx, ny, z - 2) == 1 &&
-            m.air(nx, ny, z - 5))
-            add(NavStep{nx, ny, z - 2, NAV_JUMP, false, {0, 0, 0}}, JUMP_SECONDS);
+        if (standing && z < MAP_DEPTH - 1 && headroom && !at(here, z - 5) && placein(c, z - 2) == 1 && !at(c, z - 5))
+            add(NavStep{nx, ny, z - 2, NAV_JUMP, false, {0, 0, 0}}, JUMP_SECONDS, 0);
         // Off an edge: the body passes over at its own level, then falls to the first floor.
-        int headroom = standing ? 3 : 2;
-        bool passage = true;
-        for (int k = 0; k <= headroom; k++) passage = passage && m.air(nx, ny, z - k);
+        bool passage = !at(c, z) && !at(c, z - 1) && !at(c, z - 2) && (!standing || !at(c, z - 3));
         if (passage) {
-            int g = z + 1;
-            while (g < MAP_DEPTH - 1 && m.air(nx, ny, g)) g++;
+            int g = floorbelow(c, z);
             int levels = g - z;
             int damage = navfalldamage(levels);
             bool safe = levels <= MAX_DROP || g == MAP_DEPTH - 1;
-            if (safe && damage < r.health - SAFE_HEALTH && m.place(nx, ny, g))
-                add(NavStep{nx, ny, g, NAV_DROP, m.place(nx, ny, g) == 2, {0, 0, 0}},
-                    NAV_WALK_SECONDS + levels * 0.05f + damage * 0.1f);
+            int landing = placein(c, g);
+            if (safe && damage < r.health - SAFE_HEALTH && landing)
+                add(NavStep{nx, ny, g, NAV_DROP, landing == 2, {0, 0, 0}}, NAV_WALK_SECONDS + levels * 0.05f + damage * 0.1f,
+                    0);
             // Or build a bridge block at the own level and walk on.
             if (r.build && standing && buildable(m, from, nx, ny, z))
-                add(NavStep{nx, ny, z, NAV_BUILD, false, {nx, ny, z}}, NAV_BUILD_SECONDS);
+                add(NavStep{nx, ny, z, NAV_BUILD, false, {nx, ny, z}}, NAV_BUILD_SECONDS, 1);
         }
         if (!standing) continue;
-        // A step built one level up, where the neighbour has room above it.
-        if (r.build && m.air(x, y, z - 4) && m.air(nx, ny, z - 2) && m.air(nx, ny, z - 3) && m.air(nx, ny, z - 4) &&
-            buildable(m, from, nx, ny, z - 1))
-            add(NavStep{nx, ny, z - 1, NAV_BUILD, false, {nx, ny, z - 1}}, NAV_BUILD_SECONDS + STEP_SECONDS);
+        // A step built one level up, where the neighbour has room above it: on a face that
+        // is there, or else a stair block on a support built first beside the own floor.
+        if (r.build && headroom && !at(c, z - 2) && !at(c, z - 3) && !at(c, z - 4)) {
+            NavStep step{nx, ny, z - 1, NAV_BUILD, false, {nx, ny, z - 1}};
+            if (buildable(m, from, nx, ny, z - 1))
+                add(step, NAV_BUILD_SECONDS + STEP_SECONDS, 1);
+            else if (passage && z <= HIGHEST_BUILD)
+                add(step, 2.0f * NAV_BUILD_SECONDS + STEP_SECONDS, 2);
+        }
         // A wall: one spade dig clears the three levels above a solid floor at the own level.
-        if (r.dig && z - 1 <= HIGHEST_DIG && m.solid(nx, ny, z) &&
-            (m.solid(nx, ny, z - 1) || m.solid(nx, ny, z - 2) || m.solid(nx, ny, z - 3)) && !kind)
-            add(NavStep{nx, ny, z, NAV_DIG, false, {nx, ny, z - 2}}, NAV_DIG_SECONDS);
+        if (r.dig && z - 1 <= HIGHEST_DIG && at(c, z) && (at(c, z - 1) || at(c, z - 2) || at(c, z - 3)) && !kind)
+            add(NavStep{nx, ny, z, NAV_DIG, false, {nx, ny, z - 2}}, NAV_DIG_SECONDS, 0);
     }
 }
 
+struct Later {
+    bool operator()(const NavOpen& a, const NavOpen& b) const { return a.f > b.f; }
+};
+
 }  // namespace
 
-int navplace(const VoxelMap& m, int x, int y, int z) { return View{m, nullptr}.place(x, y, z); }
+int navplace(const VoxelMap& m, int x, int y, int z) { return onmap(x, y) ? placein(readcolumn(m, x, y), z) : 0; }
 
 int navfloor(const VoxelMap& m, const float pos[3]) {
     int x = static_cast<int>(pos[0]), y = static_cast<int>(pos[1]);
@@ -186,55 +205,174 @@ int navfalldamage(int levels) {
     return levels <= 0 ? 0 : table[std::min(levels, MAP_DEPTH)];
 }
 
+namespace {
+
+int placekey(int x, int y, int z) { return (y * MAP_SIZE + x) * MAP_DEPTH + z; }
+
+// The table slot of a place: its own when the plan has a node there, else the free one where
+// it goes.
+NavSlot& slotof(NavScratch& s, int place) {
+    const size_t mask = s.table.size() - 1;
+    // Hashed by column, then by level: the places of one column lie side by side, and the
+    // moves into a column are looked up together.
+    size_t i = (static_cast<uint32_t>(place / MAP_DEPTH) * 2654435761u + static_cast<uint32_t>(place % MAP_DEPTH)) & mask;
+    while (s.table[i].stamp == s.gen && s.table[i].place != place) i = (i + 1) & mask;
+    return s.table[i];
+}
+
+// The node of place (x, y, z) in column entry c, -1 none.
+int nodeat(NavScratch& s, const NavColumn& c, int x, int y, int z) {
+    if (c.first == 0) return -1;
+    if (static_cast<int>(c.first & 63) == z) return static_cast<int>(c.first >> 7) - 1;
+    if (!(c.first & 64)) return -1;
+    const NavSlot& slot = slotof(s, placekey(x, y, z));
+    return slot.stamp == s.gen ? slot.node : -1;
+}
+
+void addnode(NavScratch& s, NavColumn& c, int x, int y, int z, int node) {
+    if (c.first == 0) {
+        c.first = static_cast<uint32_t>(node + 1) << 7 | static_cast<uint32_t>(z);
+        return;
+    }
+    c.first |= 64;
+    int place = placekey(x, y, z);
+    slotof(s, place) = NavSlot{s.gen, place, node};
+}
+
+// Doubles the table when it would be more than half full, keeping this plan's entries.
+void roomfor(NavScratch& s, size_t nodes) {
+    if (nodes * 2 < s.table.size()) return;
+    std::vector<NavSlot> old;
+    old.swap(s.table);
+    s.table.assign(std::max<size_t>(old.size() * 2, 1 << 16), NavSlot{0, 0, 0});
+    for (const NavSlot& e : old)
+        if (e.stamp == s.gen) slotof(s, e.place) = e;
+}
+
+}  // namespace
+
 bool navplan(const VoxelMap& map, int sx, int sy, int sz, int gx, int gy, int gz, const NavRules& r, NavPath& path,
              NavScratch& scratch) {
     path = NavPath{};
-    if (scratch.mask.empty()) {
-        scratch.mask.assign(MAP_COLUMNS, 0);
-        scratch.stamp.assign(MAP_COLUMNS, 0);
-    }
+    if (scratch.columns.empty()) scratch.columns.assign(MAP_COLUMNS, NavColumn{0, 0, 0, 0});
     if (++scratch.gen == 0) {
-        std::fill(scratch.stamp.begin(), scratch.stamp.end(), 0);
+        for (NavColumn& c : scratch.columns) c.stamp = 0;
+        for (NavSlot& e : scratch.table) e.stamp = 0;
         scratch.gen = 1;
     }
-    const View m{map, &scratch};
-    int startkind = m.place(sx, sy, sz);
+    if (!onmap(sx, sy)) return false;
+    const auto began = std::chrono::steady_clock::now();
+    const View m{map, scratch};
+    int startkind = placein(m.column(sx, sy), sz);
     if (!startkind) return false;
+    const Goal goal{gx, gy, gz, r.range};
     auto& nodes = scratch.nodes;
+    auto& open = scratch.open;
     nodes.clear();
-    std::priority_queue<Open> open;
-    int start = key(sx, sy, sz);
-    nodes[start] = NavNode{0.0f, -1, NavStep{sx, sy, sz, NAV_START, startkind == 2, {0, 0, 0}}, false};
-    open.push(Open{heuristic(sx, sy, gx, gy) * r.greed, start});
-    int goal = -1;
-    while (!open.empty() && path.expanded < r.maxnodes) {
-        Open top = open.top();
-        open.pop();
-        NavNode& n = nodes[top.key];
-        if (n.closed) continue;
-        n.closed = true;
-        path.expanded++;
-        const NavStep here = n.step;
-        if (std::abs(here.x - gx) <= r.range && std::abs(here.y - gy) <= r.range &&
-            (gz < 0 || std::abs(here.z - gz) <= r.range + 1)) {
-            goal = top.key;
+    open.clear();
+    roomfor(scratch, 1);
+    nodes.push_back(NavNode{0.0f, -1, NavStep{sx, sy, sz, NAV_START, startkind == 2, {0, 0, 0}}, false, false, 0});
+    addnode(scratch, m.entry(sx, sy), sx, sy, sz, 0);
+    open.push_back(NavOpen{heuristic(goal, sx, sy, sz) * r.greed, 0});
+    int reached = -1, nearest = 0;
+    float nearest_h = heuristic(goal, sx, sy, sz);
+    bool bounded = false;
+    float greed = r.greed;
+    int stage = 0;
+    while (!open.empty()) {
+        std::pop_heap(open.begin(), open.end(), Later());
+        const int from = open.back().node;
+        open.pop_back();
+        if (nodes[from].closed) continue;
+        if (path.expanded >= r.maxnodes) {
+            bounded = true;
             break;
         }
-        const float g = n.g;
-        const int from = top.key;
-        neighbours(m, here, r, [&](const NavStep& s, float cost) {
-            int k = key(s.x, s.y, s.z);
+        if ((path.expanded & 127) == 127) {
+            if (r.maxms > 0.0f &&
+                std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - began).count() > r.maxms) {
+                bounded = true;
+                break;
+            }
+            // Past half its places the search leans harder on the estimate, and harder again
+            // past three quarters: a longer way found in time serves better than a part of one.
+            // (By places, not time, so that a plan on a busy machine is the same plan.)
+            float spent = static_cast<float>(path.expanded) / static_cast<float>(r.maxnodes);
+            int want = spent >= 0.75f ? 2 : spent >= 0.5f ? 1 : 0;
+            if (want > stage) {
+                stage = want;
+                greed = r.greed * (stage == 1 ? 1.5f : 2.5f);
+                open.push_back(NavOpen{0.0f, from});
+                size_t kept = 0;
+                for (const NavOpen& o : open)
+                    if (!nodes[o.node].closed) {
+                        const NavStep& st = nodes[o.node].step;
+                        open[kept++] = NavOpen{nodes[o.node].g + heuristic(goal, st.x, st.y, st.z) * greed, o.node};
+                    }
+                open.resize(kept);
+                std::make_heap(open.begin(), open.end(), Later());
+                continue;
+            }
+        }
+        nodes[from].closed = true;
+        path.expanded++;
+        const NavStep here = nodes[from].step;
+        m.entry(here.x, here.y).closed |= uint64_t(1) << here.z;
+        if (std::abs(here.x - gx) <= r.range && std::abs(here.y - gy) <= r.range &&
+            (gz < 0 || std::abs(here.z - gz) <= r.range + 1)) {
+            reached = from;
+            break;
+        }
+        float h = heuristic(goal, here.x, here.y, here.z);
+        if (h < nearest_h || (h == nearest_h && nodes[from].g < nodes[nearest].g)) nearest = from, nearest_h = h;
+        const float g = nodes[from].g;
+        const int blocks = nodes[from].blocks;
+        roomfor(scratch, nodes.size() + 32);  // no place has more moves than that
+        neighbours(m, here, r, [&](const NavStep& s, float cost, int built) {
+            if (blocks + built > r.blocks) return;
+            NavColumn& c = m.entry(s.x, s.y);
+            if ((c.closed >> s.z) & 1) return;
             float ng = g + cost + (r.dangers ? dangerextra(r, s.x, s.y) : 0.0f);
-            auto it = nodes.find(k);
-            if (it != nodes.end() && (it->second.closed || it->second.g <= ng)) return;
-            nodes[k] = NavNode{ng, from, s, false};
-            open.push(Open{ng + heuristic(s.x, s.y, gx, gy) * r.greed, k});
+            int k = nodeat(scratch, c, s.x, s.y, s.z);
+            NavNode n{ng, from, s, false, built == 2, static_cast<uint16_t>(blocks + built)};
+            if (k >= 0) {
+                if (nodes[k].g <= ng) return;
+                nodes[k] = n;
+            } else {
+                k = static_cast<int>(nodes.size());
+                addnode(scratch, c, s.x, s.y, s.z, k);
+                nodes.push_back(n);
+            }
+            open.push_back(NavOpen{ng + heuristic(goal, s.x, s.y, s.z) * greed, k});
+            std::push_heap(open.begin(), open.end(), Later());
         });
     }
-    if (goal < 0) return false;
-    for (int k = goal; k >= 0; k = nodes[k].parent) path.steps.push_back(nodes[k].step);
+    if (reached < 0 && (!bounded || nearest == 0)) return false;
+    int last = reached >= 0 ? reached : nearest;
+    if (reached < 0) {
+        // A part of the way stops short of its first drop that cannot be climbed back: the
+        // search has not seen that a way goes on from below (a trench, a pit, deep water), and
+        // the next plan, made from the edge, looks again.
+        int cut = -1;
+        for (int k = last; nodes[k].parent >= 0; k = nodes[k].parent) {
+            const NavStep& s = nodes[k].step;
+            int levels = s.z - nodes[nodes[k].parent].step.z;
+            if (s.move == NAV_DROP && (levels > 2 || (s.z >= MAP_DEPTH - 1 && levels > 1))) cut = nodes[k].parent;
+        }
+        if (cut == 0) return false;
+        if (cut > 0) last = cut;
+    }
+    for (int k = last; k >= 0; k = nodes[k].parent) {
+        const NavNode& n = nodes[k];
+        path.steps.push_back(n.step);
+        if (!n.support) continue;
+        // The stair's support: built from the place before, beside its floor, under the step.
+        const NavStep& before = nodes[n.parent].step;
+        path.steps.push_back(NavStep{before.x, before.y, before.z, NAV_BUILD, before.crouch, {n.step.x, n.step.y, before.z}});
+    }
     std::reverse(path.steps.begin(), path.steps.end());
-    path.cost = nodes[goal].g;
+    path.cost = nodes[last].g;
+    path.partial = reached < 0;
     path.found = true;
     return true;
 }

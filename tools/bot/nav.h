@@ -2,10 +2,14 @@
 // (a solid voxel with two or three levels of air above it, so column tops, caves and
 // overhangs), joined by the moves the shared player physics allows (walk, step up one level,
 // jump two, drop with its fall damage, wade) and by the work a player can do on the way (dig
-// a passage with the spade, build a step or a bridge block). Costs are seconds of play.
+// a passage with the spade, build a step or a bridge block, or a stair that stands on blocks
+// built for it). Costs are seconds of play. The search is bounded in places expanded (past
+// half of them it leans harder on its distance estimate) and in milliseconds; at its bound it
+// returns the way to the place nearest the goal it has seen, short of any drop that cannot be
+// climbed back, for the player to follow and plan again from there, so a plan's time stays
+// bounded wherever the goal lies.
 #pragma once
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "common/world/map.h"
@@ -18,7 +22,9 @@ enum NavMove : uint8_t {
     NAV_JUMP,    // two levels up: jump, then the step-up
     NAV_DROP,    // down any safe height
     NAV_DIG,     // dig the passage (the three levels above the target floor) first
-    NAV_BUILD,   // build the block `work` first (a step up or a bridge), then walk onto it
+    NAV_BUILD,   // build the block `work` first (a step up or a bridge), then walk onto it; a
+                 // stair's support is a NAV_BUILD step that stays on the place before, its
+                 // block beside the floor there, and the step block follows on top of it
 };
 
 // A place: column (x, y) and the level z of the solid voxel the player stands on.
@@ -34,7 +40,12 @@ struct NavRules {
     int health = 100;        // drops whose fall damage leaves less than 20 are refused
     bool dig = true;         // may dig through walls
     bool build = true;       // may build steps and bridges (the caller knows its blocks)
-    int maxnodes = 60000;    // places expanded before it gives up (no path)
+    int maxnodes = 8000;     // places expanded before the search stops (see NavPath::partial);
+                             // past half of them it leans harder on the distance estimate
+    float maxms = 4.8f;      // milliseconds before it stops all the same, on a busy machine
+                             // (0: no limit)
+
+    int blocks = 1000;       // blocks a path may build (a stair level takes two)
     float greed = 1.8f;      // weight of the distance estimate: larger plans faster, less short
     int range = 1;           // a goal is reached within this many columns (and levels)
     float danger[32][3];     // points to keep away from (known enemies), `dangers` of them
@@ -43,25 +54,50 @@ struct NavRules {
 };
 
 struct NavPath {
-    std::vector<NavStep> steps;  // from the start place to the goal place
+    std::vector<NavStep> steps;  // from the start place to the goal place (or the nearest, below)
     float cost = 0.0f;           // seconds
     int expanded = 0;            // places expanded by the search
-    bool found = false;
+    bool found = false;          // steps to follow
+    bool partial = false;        // the search hit its bound (maxnodes, maxms) first: the steps
+                                 // lead to the place nearest the goal it expanded; plan again
+                                 // from there
 };
 
-// The planner's working memory, kept between plans so a plan allocates next to nothing: the
-// solidity of the columns it looked at (64 levels as bits, valid for one plan) and its nodes.
+// The planner's working memory, kept between plans so a plan allocates nothing once it has
+// grown: per column the solidity it looked at (64 levels as bits) and the levels it has
+// expanded and its first node, valid for the plan numbered `stamp`; its nodes, the others of
+// a column found by place through an open-addressed table (entries of other plans count as
+// free); the open list.
+struct NavColumn {
+    uint64_t mask;   // bit z set when level z is solid
+    uint64_t closed; // bit z set when the place on level z has been expanded
+    uint32_t stamp;
+    uint32_t first;  // the column's first node, kept here as many columns have only one:
+                     // (node + 1) << 7 | 64 when the table has more | its level; 0 none
+};
 struct NavNode {
     float g;
-    int parent;      // key of the place before, -1 for the start
+    int parent;      // node of the place before, -1 for the start
     NavStep step;
     bool closed;
+    bool support;    // a stair step: its support block beside the place before comes first
+    uint16_t blocks; // blocks built on the way here
+};
+struct NavSlot {
+    uint32_t stamp;
+    int32_t place;   // (y * MAP_SIZE + x) * MAP_DEPTH + z
+    int32_t node;
+};
+struct NavOpen {
+    float f;
+    int node;
 };
 struct NavScratch {
-    std::vector<uint64_t> mask;     // per column: bit z set when level z is solid
-    std::vector<uint32_t> stamp;    // the plan that filled mask (gen), per column
+    std::vector<NavColumn> columns;  // one per column, set up by the first plan
     uint32_t gen = 0;
-    std::unordered_map<int, NavNode> nodes;
+    std::vector<NavNode> nodes;
+    std::vector<NavSlot> table;  // a power of two long, at most half full
+    std::vector<NavOpen> open;
 };
 
 // 1 standing place, 2 crouched place, 0 no place at (x, y, z): z solid (level 63 counts as
@@ -75,8 +111,9 @@ int navfloor(const VoxelMap& m, const float pos[3]);
 // Fall damage of a drop of `levels` from standing still, by the shared physics at 60 Hz.
 int navfalldamage(int levels);
 
-// Plans from the place (sx, sy, sz) to any place within rules.range of (gx, gy, gz).
-// Returns path.found.
+// Plans from the place (sx, sy, sz) to any place within rules.range of (gx, gy, gz); gz < 0
+// takes any level. Returns path.found: false when the start is no place, when no way exists
+// (the search ran out of places) and when a bounded search got no nearer than the start.
 bool navplan(const VoxelMap& m, int sx, int sy, int sz, int gx, int gy, int gz, const NavRules& rules,
              NavPath& path, NavScratch& scratch);
 

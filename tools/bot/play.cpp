@@ -108,6 +108,7 @@ void plan(Bot& b, BotPlay& s, Player& me, float now) {
     // The Intel and the bases are touched only from their own column; others are met near by.
     rules.range = s.role == ROLE_ATTACK || s.role == ROLE_CARRY || s.role == ROLE_RETREAT ? 0 : 1;
     rules.build = !s.nobuild && me.blocks > 0;
+    rules.blocks = me.blocks;
     if (s.role == ROLE_CARRY) {
         // The carrier's way home keeps off the enemies it saw lately.
         for (int q = 0; q < MAXPLAYERS && rules.dangers < 32; q++) {
@@ -121,10 +122,12 @@ void plan(Bot& b, BotPlay& s, Player& me, float now) {
     NavPath path;
     int x = static_cast<int>(me.pos[0]), y = static_cast<int>(me.pos[1]);
     bool found = navplan(m, x, y, floor, goal[0], goal[1], goal[2], rules, path, s.scratch);
-    if (!found && rules.dangers) {
-        // Keeping off the enemies can make the search too wide: then the plain way home.
+    if ((!found || path.partial) && rules.dangers) {
+        // Keeping off the enemies can make the search too wide (no way, or only a part of it
+        // within the planner's bound): then the plain way home.
         rules.dangers = 0;
-        found = navplan(m, x, y, floor, goal[0], goal[1], goal[2], rules, path, s.scratch);
+        NavPath plain;
+        if (navplan(m, x, y, floor, goal[0], goal[1], goal[2], rules, plain, s.scratch)) found = true, path = std::move(plain);
     }
     if (found) {
         s.path = std::move(path);
@@ -264,9 +267,9 @@ void follow(Bot& b, BotPlay& s, Player& me, bool fighting, float now, float dt, 
     if (now >= s.replan_at || s.path.steps.empty()) plan(b, s, me, now);
     if (s.path.steps.empty()) return;
     if (s.next == 0 || s.next >= s.path.steps.size()) {
-        progress(s, now);  // at the goal
+        progress(s, now);  // at the goal, or at the end of a part of the way: plan on at once
         s.path.steps.clear();
-        s.replan_at = std::min(s.replan_at, now + 0.5f);
+        s.replan_at = std::min(s.replan_at, now + (s.path.partial ? 0.0f : 0.5f));
         return;
     }
     // Steps reached (and work found done) are passed, so the walk goes on in the same frame;
@@ -308,9 +311,9 @@ void follow(Bot& b, BotPlay& s, Player& me, bool fighting, float now, float dt, 
     }
     if (work) {
         // Work from the centre of the place before, standing still; a bridge block from the
-        // very edge, whence the side face it is built on can be seen.
+        // very edge, and so a stair's support, whence the side face it is built on is seen.
         float edge = step.move == NAV_BUILD && step.work[2] == prev.z ? 0.8f : 0.0f;
-        float wx = prev.x + 0.5f + (step.x - prev.x) * edge, wy = prev.y + 0.5f + (step.y - prev.y) * edge;
+        float wx = prev.x + 0.5f + (step.work[0] - prev.x) * edge, wy = prev.y + 0.5f + (step.work[1] - prev.y) * edge;
         if (arrive(me, wx, wy, dx, dy)) {
             // still on the way
         } else if (!fighting) {
@@ -334,7 +337,7 @@ void follow(Bot& b, BotPlay& s, Player& me, bool fighting, float now, float dt, 
         if (me.tool != TOOL_WEAPON && !work) playsettool(b, s, me, TOOL_WEAPON, now);
         if (work) {
             // Lining up for work: the view turns towards it, the keys steer to the spot.
-            turntowards(s, me, std::atan2(step.y - prev.y + 0.0f, step.x - prev.x + 0.0f), 0.0f, dt);
+            turntowards(s, me, std::atan2(step.work[1] - prev.y + 0.0f, step.work[0] - prev.x + 0.0f), 0.0f, dt);
         } else if (dx * dx + dy * dy > 0.01f) {
             float heading = std::atan2(dy, dx);
             turntowards(s, me, heading, 0.0f, dt);

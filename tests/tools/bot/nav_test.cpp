@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "common/world/pieces.h"
+#include "common/world/query.h"
 #include "tools/bot/nav.h"
 
 namespace {
@@ -54,6 +55,11 @@ const PlanCase CASES[] = {
          return z >= FLOOR || wall;
      },
      {100, 100}, {120, 100, FLOOR}, false, false, false, 0, 0, false, nullptr},
+    {"UpToAnOverhangByStairsOnBuiltSupports",
+     // The ledge juts out from its cliff: below it no face to lean steps on. One step on the
+     // ground, four stair levels of two blocks each, then a jump onto the ledge.
+     [](int x, int, int z) { return z >= FLOOR || (x >= 130 && z >= FLOOR - 7) || (x >= 110 && z == FLOOR - 7); },
+     {100, 100}, {115, 100, FLOOR - 7}, false, true, true, 0, 9, false, nullptr},
     {"CrouchesThroughATwoVoxelGap",
      [](int x, int y, int z) {
          bool wall = x == 110 && z >= FLOOR - 10 && !(y == 100 && z >= FLOOR - 2);
@@ -63,6 +69,29 @@ const PlanCase CASES[] = {
 };
 
 void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
+
+// Carries a path out on the map as a player would: every block built touches a solid face
+// and lies outside the body of the player building it, and every place of the path is a
+// place once the work before it is done.
+void carryout(World& w, const NavPath& path) {
+    static const int SIDES[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (size_t i = 1; i < path.steps.size(); i++) {
+        const NavStep& s = path.steps[i];
+        const NavStep& from = path.steps[i - 1];
+        const int* t = s.work;
+        if (s.move == NAV_DIG) voxdig3(w, t[0], t[1], t[2]);
+        if (s.move == NAV_BUILD) {
+            EXPECT_FALSE(voxsolidraw(w.map, t[0], t[1], t[2])) << "step " << i << " builds into a solid voxel";
+            bool leans = false;
+            for (const auto& d : SIDES) leans = leans || voxsolidraw(w.map, t[0] + d[0], t[1] + d[1], t[2] + d[2]);
+            EXPECT_TRUE(leans) << "step " << i << " builds a block touching no solid face";
+            bool inbody = t[0] == from.x && t[1] == from.y && t[2] < from.z && t[2] >= from.z - 3;
+            EXPECT_FALSE(inbody) << "step " << i << " builds inside the builder";
+            voxbuild(w, t[0], t[1], t[2], 0x808080);
+        }
+        EXPECT_NE(navplace(w.map, s.x, s.y, s.z), 0) << "step " << i << " at (" << s.x << "," << s.y << "," << s.z << ")";
+    }
+}
 
 class Plan : public ::testing::TestWithParam<PlanCase> {};
 
@@ -77,11 +106,17 @@ TEST_P(Plan, FindsTheWayItShould) {
     rules.dig = c.dig;
     rules.build = c.build;
     rules.range = 0;
+    rules.maxms = 0.0f;
+    rules.maxnodes = 50000;  // the rows are about the moves; the bound has its own test
     NavScratch scratch;
     NavPath path;
-    bool found = navplan(w->map, c.start[0], c.start[1], FLOOR, c.goal[0], c.goal[1], c.goal[2], rules, path, scratch);
-    ASSERT_EQ(found, c.found);
-    if (!found) return;
+    bool planned = navplan(w->map, c.start[0], c.start[1], FLOOR, c.goal[0], c.goal[1], c.goal[2], rules, path, scratch);
+    ASSERT_EQ(planned && !path.partial, c.found);
+    if (!c.found) {
+        // A bounded search may still lead nearer the goal, but never through the wall.
+        for (const NavStep& s : path.steps) EXPECT_LT(s.x, 110);
+        return;
+    }
     EXPECT_EQ(path.steps.front().x, c.start[0]);
     EXPECT_EQ(path.steps.back().x, c.goal[0]);
     EXPECT_EQ(path.steps.back().z, c.goal[2]);
@@ -96,7 +131,10 @@ TEST_P(Plan, FindsTheWayItShould) {
         EXPECT_LE(std::abs(path.steps[i].x - path.steps[i - 1].x), 1);
         EXPECT_LE(std::abs(path.steps[i].y - path.steps[i - 1].y), 1);
     }
-    if (!c.edit) return;
+    if (!c.edit) {
+        carryout(*w, path);
+        return;
+    }
     c.edit(*w);
     NavPath again;
     ASSERT_TRUE(navplan(w->map, c.start[0], c.start[1], FLOOR, c.goal[0], c.goal[1], c.goal[2], rules, again, scratch));
@@ -107,6 +145,62 @@ TEST_P(Plan, FindsTheWayItShould) {
 INSTANTIATE_TEST_SUITE_P(Planner, Plan, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<PlanCase>& i) { return std::string(i.param.name); });
 
+// The ledge of the stairs row again, with the search bounded well below what the whole way
+// takes: each plan leads part of the way, the work on it is done, the next plan starts where
+// it ended, and a few plans arrive.
+TEST(Planner, ABoundedSearchLeadsNearerUntilAPlanArrives) {
+    GameRand rand;
+    auto w = worldcreate(&rand);
+    auto pieces = piecefindercreate();
+    w->pieces = pieces.get();
+    mapfromsolid(*w, [](int x, int, int z) { return z >= FLOOR || (x >= 130 && z >= FLOOR - 7) || (x >= 110 && z == FLOOR - 7); },
+                 0x406040);
+    NavRules rules;
+    rules.dig = false;
+    rules.range = 0;
+    rules.maxms = 0.0f;
+    rules.maxnodes = 3000;
+    NavScratch scratch;
+    NavPath path;
+    int at[3] = {100, 100, FLOOR}, plans = 0;
+    int distance = std::abs(at[0] - 115) + std::abs(at[2] - (FLOOR - 7));
+    for (; plans < 8; plans++) {
+        ASSERT_TRUE(navplan(w->map, at[0], at[1], at[2], 115, 100, FLOOR - 7, rules, path, scratch)) << plans;
+        carryout(*w, path);
+        const NavStep& end = path.steps.back();
+        int now = std::abs(end.x - 115) + std::abs(end.z - (FLOOR - 7));
+        EXPECT_LT(now, distance) << "plan " << plans << " ends no nearer";
+        distance = now;
+        at[0] = end.x, at[1] = end.y, at[2] = end.z;
+        if (!path.partial) break;
+    }
+    EXPECT_LT(plans, 8);
+    EXPECT_EQ(at[0], 115);
+    EXPECT_EQ(at[2], FLOOR - 7);
+    EXPECT_GT(plans, 0) << "the bound never cut the search short";
+}
+
+// A pit across the map, three levels deep (one more than a jump) and three columns wide, with
+// no tools to climb out of it: its floor is nearer the goal than any place of the near side,
+// but a bounded plan must not lead down into it.
+TEST(Planner, ABoundedPlanStopsShortOfADropItCannotClimbBack) {
+    GameRand rand;
+    auto w = worldcreate(&rand);
+    mapfromsolid(*w, [](int x, int, int z) { return z >= (x >= 105 && x <= 107 ? FLOOR + 3 : FLOOR); }, 0x406040);
+    NavRules rules;
+    rules.dig = rules.build = false;
+    rules.range = 0;
+    rules.maxms = 0.0f;
+    rules.maxnodes = 3000;
+    NavScratch scratch;
+    NavPath path;
+    for (int x : {100, 104}) {
+        if (!navplan(w->map, x, 100, FLOOR, 120, 100, FLOOR, rules, path, scratch)) continue;
+        EXPECT_TRUE(path.partial);
+        for (const NavStep& s : path.steps) EXPECT_LT(s.x, 105) << "from x " << x << ": down into the pit";
+    }
+}
+
 TEST(Planner, BuiltStepsClimbOneLevelEachAndLeanOnASolidFace) {
     GameRand rand;
     auto w = worldcreate(&rand);
@@ -114,6 +208,7 @@ TEST(Planner, BuiltStepsClimbOneLevelEachAndLeanOnASolidFace) {
     NavRules rules;
     rules.dig = false;
     rules.range = 0;
+    rules.maxms = 0.0f;
     NavScratch scratch;
     NavPath path;
     ASSERT_TRUE(navplan(w->map, 100, 100, FLOOR, 115, 100, FLOOR - 6, rules, path, scratch));
@@ -136,11 +231,12 @@ TEST(Planner, DropsOnlyAsFarAsTheHealthAllows) {
     NavRules rules;
     rules.dig = rules.build = false;
     rules.range = 0;
+    rules.maxms = 0.0f;
     NavScratch scratch;
     NavPath path;
-    EXPECT_TRUE(navplan(w->map, 100, 100, FLOOR, 115, 100, FLOOR + 12, rules, path, scratch));
+    EXPECT_TRUE(navplan(w->map, 100, 100, FLOOR, 115, 100, FLOOR + 12, rules, path, scratch) && !path.partial);
     rules.health = navfalldamage(12) + 10;
-    EXPECT_FALSE(navplan(w->map, 100, 100, FLOOR, 115, 100, FLOOR + 12, rules, path, scratch));
+    EXPECT_FALSE(navplan(w->map, 100, 100, FLOOR, 115, 100, FLOOR + 12, rules, path, scratch) && !path.partial);
 }
 
 }  // namespace

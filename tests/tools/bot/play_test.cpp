@@ -197,11 +197,13 @@ struct CrossCase {
 bool wallmap(int x, int, int z) { return z >= FLOOR || ((x == 108 || x == 109) && z >= FLOOR - 8); }
 bool trenchmap(int x, int, int z) { return z >= 63 || (z >= FLOOR && (x < 106 || x > 108)); }
 bool cliffmap(int x, int, int z) { return z >= (x >= 108 ? FLOOR - 5 : FLOOR); }
+bool overhangmap(int x, int, int z) { return z >= FLOOR || (x >= 111 && z >= FLOOR - 7) || (x == 110 && z == FLOOR - 7); }
 
 const CrossCase CROSSINGS[] = {
     {"DigsThroughAWall", wallmap, FLOOR, true, false},
     {"BridgesATrench", trenchmap, FLOOR, false, true},
     {"BuildsStepsUpACliff", cliffmap, FLOOR - 5, false, true},
+    {"BuildsStairsUpToAnOverhang", overhangmap, FLOOR - 7, false, true},
 };
 
 void PrintTo(const CrossCase& c, std::ostream* os) { *os << c.name; }
