@@ -134,4 +134,5 @@ void presentframe(Platform& p) {
     SDL_RenderClear(p.renderer);
     if (SDL_RenderCopy(p.renderer, p.texture, nullptr, nullptr) != 0) return;
     SDL_RenderPresent(p.renderer);
+    p.frameshown = 1;
 }

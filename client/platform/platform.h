@@ -48,6 +48,7 @@ struct Platform {
     int closepending = 0;         // the close request waits for the next pump
     int quit = 0, exitcode = 0;   // set when the window has closed
     int framesrunning = 0;        // the game's download is over and its frames run
+    int frameshown = 0;           // presentframe has shown at least one frame
 
     // Devices: buffered events between polls, filled while draining the SDL queue.
     int inputready = 0;           // keyboard and mouse opened

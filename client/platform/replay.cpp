@@ -4,10 +4,11 @@
 // File format: one event per line, "TIME COMMAND ARGUMENTS", fields separated by blanks.
 //   TIME   milliseconds of replay time after the first window-message pump (input ready, before
 //          the map download), or "+N": N milliseconds after the previous event. Times never
-//          decrease. Replay time follows the wall clock with three exceptions that keep the
+//          decrease. Replay time follows the wall clock with four exceptions that keep the
 //          timeline in step with a slow client: one pump (about one frame) adds at most 100 ms,
 //          the time stands still while key presses wait unread in the game's key-event ring (the
-//          game reads one per frame), and it stands still during a "wait game".
+//          game reads one per frame), while a screenshot that is due waits for the first frame
+//          the window shows, and during a "wait game".
 //   key down CODE | key up CODE   a key by its set-1 code, decimal or 0x hex (extended + 0x80)
 //   text STRING        types the rest of the line (UTF-8): per ASCII character a key press (with
 //                      left Shift for shifted characters on a US layout), the character, the

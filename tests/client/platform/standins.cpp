@@ -53,6 +53,12 @@ void standindownload(Platform& p) {
     std::printf("mapdownload\n");
     std::fflush(stdout);
     soundvolume(p.sound, 10);
+    // A slow server: half a second of window pumps before anything is drawn.
+    if (standin(p).mode == "slowdownload")
+        for (int i = 0; i < 50; i++) {
+            pumpwindowmessages(p);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
 }
 
 void standinframe(Platform& p) {

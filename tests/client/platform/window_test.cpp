@@ -166,6 +166,21 @@ TEST_F(XvfbClient, ShowsTheDrawnFrameAndReadsReplayedInput) {
     }
 }
 
+// A screenshot due before anything was shown (a slow server holds up the first drawn frame)
+// waits for the first frame instead of saving an empty picture.
+TEST_F(XvfbClient, AScreenshotDueBeforeTheFirstFrameWaitsForIt) {
+    ChildRun r = run("320x240:slowdownload", "100 screenshot first.png\n+300 quit\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    int w = 0, h = 0;
+    std::vector<uint32_t> png = readpng(dir + "/first.png", w, h);
+    ASSERT_EQ(w, 320);
+    ASSERT_EQ(h, 240);
+    int wrong = 0;
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++) wrong += png[y * 320 + x] != standinpixel(x, y);
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(XvfbClient, FatalErrorPrintsReleasesAndEndsWithZero) {
     // A box would wait for a click: none while a replay drives the run, none without a display.
     struct { const char* arg; const char* text; bool nodisplay; } cases[] = {
