@@ -2,7 +2,9 @@
 // capture limit of one on every shipped map (skill 3 against skill 1), and 31 playing bots in
 // one process (processor time and resident memory). Prints its figures; asserts nothing.
 // BOT_BENCH_MATCHES (default 2) sets the matches per map, BOT_BENCH_LIMIT (default 600) the
-// seconds a match may last.
+// seconds a match may last, BOT_BENCH_MAPS (a comma-separated list, default every shipped map)
+// the maps of the matches and BOT_BENCH_PARTS (any of plan, crowd, matches; default all) the
+// parts that run, so several processes can share the matches out.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -142,12 +144,22 @@ MatchFigures match(const char* map, int strong_team, int limit) {
     return f;
 }
 
+// True when the comma-separated list in the environment variable holds the word (or the
+// variable is unset).
+bool listed(const char* variable, const std::string& word) {
+    const char* v = getenv(variable);
+    if (!v) return true;
+    std::string list = std::string(",") + v + ",";
+    return list.find("," + word + ",") != std::string::npos;
+}
+
 void matches(int permap, int limit) {
     std::vector<double> times;
     int strongwins = 0, decided = 0, total = 0;
     double kills = 0.0, minutes = 0.0, corrections = 0.0;
     float stall = 0.0f;
     for (const char* map : MAPS) {
+        if (!listed("BOT_BENCH_MAPS", map)) continue;
         for (int m = 0; m < permap; m++) {
             int strong = m % 2;  // the skill 3 team alternates between Blue and Green
             MatchFigures f = match(map, strong, limit);
@@ -205,11 +217,12 @@ void crowd() {
 
 int main() {
     if (enet_initialize() != 0) return 1;
-    for (const char* map : MAPS) planacross(map);
+    if (listed("BOT_BENCH_PARTS", "plan"))
+        for (const char* map : MAPS) planacross(map);
     fflush(stdout);
-    crowd();
+    if (listed("BOT_BENCH_PARTS", "crowd")) crowd();
     fflush(stdout);
-    matches(envnumber("BOT_BENCH_MATCHES", 2), envnumber("BOT_BENCH_LIMIT", 600));
+    if (listed("BOT_BENCH_PARTS", "matches")) matches(envnumber("BOT_BENCH_MATCHES", 2), envnumber("BOT_BENCH_LIMIT", 600));
     enet_deinitialize();
     return 0;
 }

@@ -191,17 +191,20 @@ struct CrossCase {
     const char* name;
     bool (*solid)(int x, int y, int z);
     int goalz;
-    bool digs, builds;
+    bool digs, picks, builds;  // picks: digs by pickaxe
 };
 
 bool wallmap(int x, int, int z) { return z >= FLOOR || ((x == 108 || x == 109) && z >= FLOOR - 8); }
 bool trenchmap(int x, int, int z) { return z >= 63 || (z >= FLOOR && (x < 106 || x > 108)); }
 bool cliffmap(int x, int, int z) { return z >= (x >= 108 ? FLOOR - 5 : FLOOR); }
+// A wall over a gap one level high: two voxels of the passage to take, too low to crouch.
+bool gapmap(int x, int, int z) { return z >= FLOOR || ((x == 108 || x == 109) && z >= FLOOR - 8 && z <= FLOOR - 2); }
 
 const CrossCase CROSSINGS[] = {
-    {"DigsThroughAWall", wallmap, FLOOR, true, false},
-    {"BridgesATrench", trenchmap, FLOOR, false, true},
-    {"BuildsStepsUpACliff", cliffmap, FLOOR - 5, false, true},
+    {"DigsThroughAWall", wallmap, FLOOR, true, false, false},
+    {"PicksThroughALowGap", gapmap, FLOOR, true, true, false},
+    {"BridgesATrench", trenchmap, FLOOR, false, false, true},
+    {"BuildsStepsUpACliff", cliffmap, FLOOR - 5, false, false, true},
 };
 
 void PrintTo(const CrossCase& c, std::ostream* os) { *os << c.name; }
@@ -232,6 +235,7 @@ TEST_P(Cross, ReachesTheFarSideWithItsTools) {
     EXPECT_GE(b->players[0].pos[0], 113.0f) << "stuck at x " << b->players[0].pos[0];
     EXPECT_LT(lowest, FLOOR) << "it never fell into the trench";
     EXPECT_EQ(b->play->digs > 0, c.digs);
+    EXPECT_EQ(b->play->picks > 0, c.picks);
     EXPECT_EQ(b->play->builds > 0, c.builds);
 }
 
