@@ -255,16 +255,27 @@ bool build(Bot& b, BotPlay& s, Player& me, const NavStep& step, float now) {
     static const int SIDES[6][3] = {{0, 0, 1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, -1}};
     int cell[3], face, front[3];
     bool aimed = false;
+    // Each face the block can lean on is tried at its centre and then nearer its edges: from
+    // the brink of a gap the view falls steeply, and only the face's far part shows past the
+    // top of the block the bot stands on.
+    static const float SPOTS[9][2] = {{0, 0}, {0, 0.35f}, {0, -0.35f}, {0.35f, 0}, {-0.35f, 0},
+                                      {0.35f, 0.35f}, {-0.35f, 0.35f}, {0.35f, -0.35f}, {-0.35f, -0.35f}};
     for (const auto& d : SIDES) {
         int sx = t[0] + d[0], sy = t[1] + d[1], sz = t[2] + d[2];
         if (sx < 0 || sy < 0 || sx >= MAP_SIZE || sy >= MAP_SIZE || !voxsolidraw(b.world->map, sx, sy, sz)) continue;
-        float point[3] = {t[0] + 0.5f + d[0] * 0.55f, t[1] + 0.5f + d[1] * 0.55f, t[2] + 0.5f + d[2] * 0.55f};
-        if (!aimat(s, me, point, b.world->map, cell, face)) continue;
-        infront(cell, face, front);
-        if (front[0] == t[0] && front[1] == t[1] && front[2] == t[2]) {
-            aimed = true;
-            break;
+        int u = d[0] ? 1 : 0, v = d[2] ? 1 : 2;  // the two axes along the face
+        for (const auto& spot : SPOTS) {
+            float point[3] = {t[0] + 0.5f + d[0] * 0.55f, t[1] + 0.5f + d[1] * 0.55f, t[2] + 0.5f + d[2] * 0.55f};
+            point[u] += spot[0];
+            point[v] += spot[1];
+            if (!aimat(s, me, point, b.world->map, cell, face)) continue;
+            infront(cell, face, front);
+            if (front[0] == t[0] && front[1] == t[1] && front[2] == t[2]) {
+                aimed = true;
+                break;
+            }
         }
+        if (aimed) break;
     }
     if (now < s.tool_ready) return true;
     if (s.work_sent) {
