@@ -294,6 +294,23 @@ bool build(Bot& b, BotPlay& s, Player& me, const NavStep& step, float now) {
     return true;
 }
 
+// True when a body walking straight from pos to the centre of the place finds, under each of
+// its corners all the way, a standing place at the place's level.
+bool levelway(const VoxelMap& m, const float pos[3], const NavStep& to) {
+    const float HALF = 0.4f;
+    float tx = to.x + 0.5f, ty = to.y + 0.5f;
+    float length = horizontal(pos, tx, ty);
+    int samples = static_cast<int>(length / 0.3f) + 1;
+    for (int i = 1; i <= samples; i++) {
+        float t = i / static_cast<float>(samples);
+        float x = pos[0] + (tx - pos[0]) * t, y = pos[1] + (ty - pos[1]) * t;
+        for (float ox : {-HALF, HALF})
+            for (float oy : {-HALF, HALF})
+                if (navplace(m, static_cast<int>(x + ox), static_cast<int>(y + oy), to.z) != 1) return false;
+    }
+    return true;
+}
+
 // Follows the path: the motion wanted this frame (dx, dy), a jump, a crouch; the view turns
 // along the way unless the bot fights.
 void follow(Bot& b, BotPlay& s, Player& me, bool fighting, float now, float dt, float& dx, float& dy, bool& jump) {
@@ -359,11 +376,14 @@ void follow(Bot& b, BotPlay& s, Player& me, bool fighting, float now, float dt, 
     } else {
         // Along plain walking (steps up and drops included) the bot heads for a step a few
         // ahead, which smooths the zigzag of grid steps; jumps and work are met one by one.
+        // A step ahead is headed for only when the straight way to it is level ground the
+        // body fits along, so the shortcut never cuts the corner of a pillar or a hole.
         const NavStep* aim = &step;
         for (size_t k = s.next + 1; k < s.path.steps.size() && k < s.next + LOOKAHEAD; k++) {
-            NavMove mv = s.path.steps[k].move;
-            if (step.move == NAV_JUMP || mv == NAV_JUMP || mv == NAV_DIG || mv == NAV_BUILD) break;
-            aim = &s.path.steps[k];
+            const NavStep& ahead = s.path.steps[k];
+            if (step.move == NAV_JUMP || ahead.move == NAV_JUMP || ahead.move == NAV_DIG || ahead.move == NAV_BUILD) break;
+            if (ahead.z != step.z || !levelway(m, me.pos, ahead)) break;
+            aim = &ahead;
         }
         dx = aim->x + 0.5f - me.pos[0], dy = aim->y + 0.5f - me.pos[1];
         if (step.move == NAV_JUMP && !me.airborne && std::sqrt(dx * dx + dy * dy) < 1.3f) jump = true;
