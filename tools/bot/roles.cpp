@@ -18,17 +18,20 @@ void teamcounts(const Bot& b, int count[2]) {
     }
 }
 
-// The bot's place among its team's players by slot (0 for the lowest slot).
-int teamrank(const Bot& b, const Player& me) {
+// A player's place among its team's players by slot (0 for the lowest slot).
+int teamrank(const Bot& b, int slot) {
     int rank = 0;
-    for (int q = 0; q < b.self; q++) rank += b.players[q].ingame && b.players[q].team == me.team;
+    for (int q = 0; q < slot; q++) rank += b.players[q].ingame && b.players[q].team == b.players[slot].team;
     return rank;
 }
+
+// Every fourth player of a team stays to defend: the others attack.
+bool isdefender(const Bot& b, int slot) { return teamrank(b, slot) % 4 == 3; }
 
 constexpr float RETREAT_REACH = 96.0f;  // a hurt bot goes home to refill from this near
 constexpr float GATHER_RING = 56.0f;    // attackers wait for each other this far from the Intel
 constexpr float GATHER_DEPTH = 14.0f;   // ... on a ring this deep
-constexpr float GATHER_BEHIND = 110.0f; // team mates this much farther still are waited for
+constexpr float GATHER_BEHIND = 250.0f; // team mates this much farther still are waited for
 constexpr float ESCORT_AHEAD = 5.0f;    // an escort walks this far ahead of its carrier
 
 float flatdistance(const float a[3], const int b[3]) {
@@ -45,7 +48,7 @@ bool shouldgather(const Bot& b, const Player& me, const int intel[3]) {
     bool coming = false;
     for (int q = 0; q < MAXPLAYERS; q++) {
         const Player& p = b.players[q];
-        if (q == b.self || !p.ingame || !p.alive || p.team != me.team) continue;
+        if (q == b.self || !p.ingame || !p.alive || p.team != me.team || isdefender(b, q)) continue;
         float pd = flatdistance(p.pos, intel);
         if (pd < d - 4.0f) return false;  // someone went ahead: follow
         coming = coming || (pd > d + 10.0f && pd < d + GATHER_BEHIND);
@@ -98,8 +101,8 @@ BotRole rolechoose(const Bot& b, const Player& me, int goal[3], float gathered) 
         objectgoal(b, t + 2, goal);
         return ROLE_RETREAT;
     }
-    const int rank = teamrank(b, me);
-    const bool defender = rank % 4 == 3;
+    const int rank = teamrank(b, b.self);
+    const bool defender = isdefender(b, b.self);
     int carrier = o.intel_carrier[e];
     if (carrier >= 0 && carrier < MAXPLAYERS && b.players[carrier].alive && (defender || rank % 2 == 1)) {
         playergoal(b, carrier, goal);

@@ -6,7 +6,7 @@
 #include "tools/bot/play.h"
 
 // Seconds an attacker waits at most, in one life, for its team mates before the enemy Intel.
-constexpr float GATHER_SECONDS = 8.0f;
+constexpr float GATHER_SECONDS = 10.0f;
 
 // The role for the state of the match as the bot knows it, and the place (x, y, floor z) it
 // heads for. `gathered`: seconds this bot has already waited for team mates in this life.
