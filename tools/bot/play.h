@@ -63,6 +63,7 @@ struct BotPlay {
     float next_team_check = 10.0f;
     float gathered = 0.0f;           // seconds spent waiting for team mates in this life
     int last_health = 100;
+    float hurt_at = -100.0f;         // last time the bot's health fell
 
     // Figures for the tests and the bench.
     int corrections = 0;             // position corrections received

@@ -101,6 +101,7 @@ TEST(Aim, DoesNotShootAtAnEnemyBehindAWall) {
 
 TEST(Aim, ShotsKeepTheWeaponsRateAndClip) {
     auto b = arena(3, 118, false);
+    b->objects.pos[OBJ_GREEN_INTEL][0] = 101;  // its errand is where it stands: it stays in the fight
     for (float t = FRAME; t < 12.0f; t += FRAME) botplaytick(*b, FRAME, t);
     // Semi-automatic rifle: at most one round per 0.5 s, ten in a clip, then a 2.5 s reload.
     std::vector<float> shots;
