@@ -112,7 +112,7 @@ double play(std::vector<std::unique_ptr<Bot>>& bots, double seconds, Done done) 
 struct MatchFigures {
     double seconds = 0.0;
     int winner = -1;            // team, -1 none within the limit
-    int kills = 0, corrections = 0;
+    int kills = 0, corrections = 0, digs = 0, picks = 0, builds = 0;
     float stall = 0.0f;
 };
 
@@ -138,6 +138,9 @@ MatchFigures match(const char* map, int strong_team, int limit) {
         if (b->play->wins[1] > 0) f.winner = 1;
         f.kills += b->play->kills;
         f.corrections += b->play->corrections;
+        f.digs += b->play->digs;
+        f.picks += b->play->picks;
+        f.builds += b->play->builds;
         f.stall = std::max(f.stall, b->play->longest_stall);
     }
     for (auto& b : bots) botdisconnect(*b, 100);
@@ -164,10 +167,11 @@ void matches(int permap, int limit) {
             int strong = m % 2;  // the skill 3 team alternates between Blue and Green
             MatchFigures f = match(map, strong, limit);
             total++;
-            printf("match %s #%d: skill 3 on %s, %s after %.0f s, %d kills, longest stall %.1f s, %.2f corrections per bot-minute\n",
+            printf("match %s #%d: skill 3 on %s, %s after %.0f s, %d kills, digs %d (pickaxe %d), builds %d, longest stall "
+                   "%.1f s, %.2f corrections per bot-minute\n",
                    map, m + 1, strong ? "Green" : "Blue",
-                   f.winner < 0 ? "no winner" : f.winner == strong ? "skill 3 won" : "skill 1 won", f.seconds, f.kills,
-                   f.stall, f.corrections / (8.0 * f.seconds / 60.0));
+                   f.winner < 0 ? "no winner" : f.winner == strong ? "skill 3 won" : "skill 1 won", f.seconds, f.kills, f.digs,
+                   f.picks, f.builds, f.stall, f.corrections / (8.0 * f.seconds / 60.0));
             fflush(stdout);
             if (f.winner >= 0) {
                 times.push_back(f.seconds);
