@@ -22,7 +22,7 @@ constexpr float MEMORY = 3.0f;              // seconds an enemy out of sight is 
 constexpr float GRENADE_RANGE_MIN = 8.0f;   // never closer: the blast reaches 16 units
 constexpr float GRENADE_RANGE_MAX = 36.0f;
 constexpr float GRENADE_EVERY = 6.0f;
-constexpr float ERRAND_RANGE = 56.0f;       // an attacker on its way fights only this near
+constexpr float ERRAND_RANGE = 64.0f;       // an attacker on its way fights only this near
 constexpr float HURT_MEMORY = 3.0f;         // ... or for this long after a hit
 constexpr float PI = 3.14159265f;
 
@@ -164,9 +164,8 @@ namespace {
 int picktarget(const Bot& b, const BotPlay& s, const Player& me, float now) {
     // An attacker on its way keeps to its errand: it leaves far enemies alone unless they
     // carry the Intel or it was hit a moment ago, so the attackers reach the enemy Intel
-    // together instead of trading shots across the middle of the map. Waiting for its team
-    // mates, it shoots at anything it sees.
-    const bool errand = s.role == ROLE_ATTACK && now - s.hurt_at > HURT_MEMORY;
+    // together instead of trading shots across the middle of the map.
+    const bool errand = (s.role == ROLE_ATTACK || s.role == ROLE_GATHER) && now - s.hurt_at > HURT_MEMORY;
     int best = -1;
     float bestscore = 1e9f;
     for (int q = 0; q < MAXPLAYERS; q++) {
