@@ -162,6 +162,40 @@ TEST_P(Role, FollowsTheStateOfTheMatch) {
 INSTANTIATE_TEST_SUITE_P(Roles, Role, ::testing::ValuesIn(ROLES),
                          [](const ::testing::TestParamInfo<RoleCase>& i) { return std::string(i.param.name); });
 
+TEST(Roles, AHurtBotFarFromItsBaseFightsOn) {
+    auto b = arena(2, 300, false);
+    b->objects.pos[OBJ_BLUE_BASE][0] = 0;  // 100 units behind it, too far to walk for a refill
+    b->players[0].health = 20;
+    int goal[3];
+    EXPECT_EQ(rolechoose(*b, b->players[0], goal), ROLE_ATTACK);
+}
+
+TEST(Roles, EscortsWalkAheadOfTheirCarrierAndAttackersWaitForTheirMates) {
+    auto b = arena(2, 300, false);
+    Player& mate = b->players[2];
+    playerinit(mate, 2, 0, 0, TOOL_WEAPON, 0x7F7F7F, 0, "mate", nullptr);
+    playerspawn(b->world->map, mate, 130, 100, nullptr);
+    int goal[3];
+    // The mate carries the enemy Intel home to the base at x 90: the escort heads 5 units
+    // ahead of it on that way.
+    b->objects.intel_carrier[0] = 2;
+    mate.has_intel = 1;
+    EXPECT_EQ(rolechoose(*b, b->players[0], goal), ROLE_ESCORT);
+    EXPECT_NEAR(goal[0], 125, 1);
+    EXPECT_NEAR(goal[1], 100, 1);
+    // Nobody carries; the enemy Intel lies 60 units ahead of the bot and the mate is 30 units
+    // behind: the bot waits, for at most its time.
+    b->objects.intel_carrier[0] = -1;
+    mate.has_intel = 0;
+    b->objects.pos[OBJ_GREEN_INTEL][0] = 160;
+    playerspawn(b->world->map, mate, 70, 100, nullptr);
+    EXPECT_EQ(rolechoose(*b, b->players[0], goal), ROLE_GATHER);
+    EXPECT_EQ(rolechoose(*b, b->players[0], goal, GATHER_SECONDS), ROLE_ATTACK);
+    // A mate ahead of it: it follows at once.
+    playerspawn(b->world->map, mate, 140, 100, nullptr);
+    EXPECT_EQ(rolechoose(*b, b->players[0], goal), ROLE_ATTACK);
+}
+
 TEST(Play, ALowBotWalksToItsBase) {
     auto b = arena(2, 300, false);
     b->players[0].health = 20;
