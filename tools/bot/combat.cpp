@@ -12,7 +12,7 @@ namespace {
 constexpr BotSkill SKILLS[4] = {
     // reaction aimerror turnrate lead burst rest recoilfix notice retreat grenades
     {0.9f, 0.070f, 2.5f, 0.0f, 12, 0.60f, 0.2f, 0.9f, 0, false},
-    {0.6f, 0.040f, 4.0f, 0.3f, 8, 0.45f, 0.5f, 1.1f, 30, true},
+    {0.7f, 0.050f, 3.5f, 0.3f, 8, 0.45f, 0.5f, 1.1f, 30, true},
     {0.35f, 0.020f, 7.0f, 0.7f, 5, 0.30f, 0.8f, 1.3f, 40, true},
     {0.2f, 0.009f, 12.0f, 1.0f, 4, 0.20f, 1.0f, 1.5f, 45, true},
 };
