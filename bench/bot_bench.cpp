@@ -2,7 +2,10 @@
 // capture limit of one on every shipped map (skill 3 against skill 1), and 31 playing bots in
 // one process (processor time and resident memory). Prints its figures; asserts nothing.
 // BOT_BENCH_MATCHES (default 2) sets the matches per map, BOT_BENCH_LIMIT (default 600) the
-// seconds a match may last; BOT_BENCH_PART=plan runs only the path plans.
+// seconds a match may last, BOT_BENCH_MAPS (a comma-separated list, default every shipped map)
+// the maps of the matches and BOT_BENCH_PARTS (any of plan, crowd, matches; default all) the
+// parts that run, so several processes can share the matches out; with the plan part alone,
+// every plan gets its own line.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -307,7 +310,7 @@ double play(std::vector<std::unique_ptr<Bot>>& bots, double seconds, Done done) 
 struct MatchFigures {
     double seconds = 0.0;
     int winner = -1;            // team, -1 none within the limit
-    int kills = 0, corrections = 0;
+    int kills = 0, corrections = 0, digs = 0, picks = 0, builds = 0;
     float stall = 0.0f;
 };
 
@@ -333,10 +336,22 @@ MatchFigures match(const char* map, int strong_team, int limit) {
         if (b->play->wins[1] > 0) f.winner = 1;
         f.kills += b->play->kills;
         f.corrections += b->play->corrections;
+        f.digs += b->play->digs;
+        f.picks += b->play->picks;
+        f.builds += b->play->builds;
         f.stall = std::max(f.stall, b->play->longest_stall);
     }
     for (auto& b : bots) botdisconnect(*b, 100);
     return f;
+}
+
+// True when the comma-separated list in the environment variable holds the word (or the
+// variable is unset).
+bool listed(const char* variable, const std::string& word) {
+    const char* v = getenv(variable);
+    if (!v) return true;
+    std::string list = std::string(",") + v + ",";
+    return list.find("," + word + ",") != std::string::npos;
 }
 
 void matches(int permap, int limit) {
@@ -345,14 +360,16 @@ void matches(int permap, int limit) {
     double kills = 0.0, minutes = 0.0, corrections = 0.0;
     float stall = 0.0f;
     for (const char* map : MAPS) {
+        if (!listed("BOT_BENCH_MAPS", map)) continue;
         for (int m = 0; m < permap; m++) {
             int strong = m % 2;  // the skill 3 team alternates between Blue and Green
             MatchFigures f = match(map, strong, limit);
             total++;
-            printf("match %s #%d: skill 3 on %s, %s after %.0f s, %d kills, longest stall %.1f s, %.2f corrections per bot-minute\n",
+            printf("match %s #%d: skill 3 on %s, %s after %.0f s, %d kills, digs %d (pickaxe %d), builds %d, longest stall "
+                   "%.1f s, %.2f corrections per bot-minute\n",
                    map, m + 1, strong ? "Green" : "Blue",
-                   f.winner < 0 ? "no winner" : f.winner == strong ? "skill 3 won" : "skill 1 won", f.seconds, f.kills,
-                   f.stall, f.corrections / (8.0 * f.seconds / 60.0));
+                   f.winner < 0 ? "no winner" : f.winner == strong ? "skill 3 won" : "skill 1 won", f.seconds, f.kills, f.digs,
+                   f.picks, f.builds, f.stall, f.corrections / (8.0 * f.seconds / 60.0));
             fflush(stdout);
             if (f.winner >= 0) {
                 times.push_back(f.seconds);
@@ -401,27 +418,28 @@ void crowd() {
 }  // namespace
 
 int main() {
-    // BOT_BENCH_PART=plan: only the path plans, each on its own line.
-    const char* part = getenv("BOT_BENCH_PART");
-    bool planonly = part && std::string(part) == "plan";
-    NavScratch scratch;  // kept from plan to plan, as a bot keeps it
-    {
-        // The first plan sets the scratch up: once per bot, so timed apart.
-        GameRand rand;
-        auto w = worldcreate(&rand);
-        NavPath path;
-        auto t0 = Clock::now();
-        navplan(w->map, 0, 0, MAP_DEPTH - 1, 1, 1, -1, NavRules{}, path, scratch);
-        printf("planner scratch set up by the first plan: %.2f ms, %.1f MB\n",
-               std::chrono::duration<double, std::milli>(Clock::now() - t0).count(),
-               scratch.columns.size() * sizeof(NavColumn) / 1048576.0);
+    const char* parts = getenv("BOT_BENCH_PARTS");
+    const bool planonly = parts && std::string(parts) == "plan";
+    if (listed("BOT_BENCH_PARTS", "plan")) {
+        NavScratch scratch;  // kept from plan to plan, as a bot keeps it
+        {
+            // The first plan sets the scratch up: once per bot, so timed apart.
+            GameRand rand;
+            auto w = worldcreate(&rand);
+            NavPath path;
+            auto t0 = Clock::now();
+            navplan(w->map, 0, 0, MAP_DEPTH - 1, 1, 1, -1, NavRules{}, path, scratch);
+            printf("planner scratch set up by the first plan: %.2f ms, %.1f MB\n",
+                   std::chrono::duration<double, std::milli>(Clock::now() - t0).count(),
+                   scratch.columns.size() * sizeof(NavColumn) / 1048576.0);
+        }
+        for (const char* map : MAPS) planmap(map, planonly, scratch);
     }
-    for (const char* map : MAPS) planmap(map, planonly, scratch);
-    if (planonly) return 0;
-    if (enet_initialize() != 0) return 1;
-    crowd();
     fflush(stdout);
-    matches(envnumber("BOT_BENCH_MATCHES", 2), envnumber("BOT_BENCH_LIMIT", 600));
+    if (enet_initialize() != 0) return 1;
+    if (listed("BOT_BENCH_PARTS", "crowd")) crowd();
+    fflush(stdout);
+    if (listed("BOT_BENCH_PARTS", "matches")) matches(envnumber("BOT_BENCH_MATCHES", 2), envnumber("BOT_BENCH_LIMIT", 600));
     enet_deinitialize();
     return 0;
 }

@@ -12,7 +12,7 @@ namespace {
 constexpr BotSkill SKILLS[4] = {
     // reaction aimerror turnrate lead burst rest recoilfix notice retreat grenades
     {0.9f, 0.070f, 2.5f, 0.0f, 12, 0.60f, 0.2f, 0.9f, 0, false},
-    {0.6f, 0.040f, 4.0f, 0.3f, 8, 0.45f, 0.5f, 1.1f, 30, true},
+    {0.7f, 0.050f, 3.5f, 0.3f, 8, 0.45f, 0.5f, 1.1f, 30, true},
     {0.35f, 0.020f, 7.0f, 0.7f, 5, 0.30f, 0.8f, 1.3f, 40, true},
     {0.2f, 0.009f, 12.0f, 1.0f, 4, 0.20f, 1.0f, 1.5f, 45, true},
 };
@@ -22,6 +22,8 @@ constexpr float MEMORY = 3.0f;              // seconds an enemy out of sight is 
 constexpr float GRENADE_RANGE_MIN = 8.0f;   // never closer: the blast reaches 16 units
 constexpr float GRENADE_RANGE_MAX = 36.0f;
 constexpr float GRENADE_EVERY = 6.0f;
+constexpr float ERRAND_RANGE = 64.0f;       // an attacker on its way fights only this near
+constexpr float HURT_MEMORY = 3.0f;         // ... or for this long after a hit
 constexpr float PI = 3.14159265f;
 
 float uniform(GameRand& r) { return gamerand(r) / 16383.5f - 1.0f; }
@@ -142,6 +144,7 @@ bool trygrenade(Bot& b, BotPlay& s, Player& me, const float at[3], float now) {
 void combatlook(Bot& b, BotPlay& s, Player& me, float now) {
     const BotSkill& k = botskill(b.skill);
     bool hurt = me.health < s.last_health;
+    if (hurt) s.hurt_at = now;
     s.last_health = me.health;
     for (int q = 0; q < MAXPLAYERS; q++) {
         const Player& o = b.players[q];
@@ -159,12 +162,18 @@ void combatlook(Bot& b, BotPlay& s, Player& me, float now) {
 namespace {
 
 int picktarget(const Bot& b, const BotPlay& s, const Player& me, float now) {
+    // An attacker on its way keeps to its errand: it leaves far enemies alone unless they
+    // carry the Intel or it was hit a moment ago, so the attackers reach the enemy Intel
+    // together instead of trading shots across the middle of the map.
+    const bool errand = (s.role == ROLE_ATTACK || s.role == ROLE_GATHER) && now - s.hurt_at > HURT_MEMORY;
     int best = -1;
     float bestscore = 1e9f;
     for (int q = 0; q < MAXPLAYERS; q++) {
         const Player& o = b.players[q];
         if (q == b.self || !o.ingame || !o.alive || o.team == me.team || s.seen_time[q] < now - 0.01f) continue;
-        float score = distance(me.eye, o.eye) - (o.has_intel ? 40.0f : 0.0f) - (q == s.target ? 8.0f : 0.0f);
+        float d = distance(me.eye, o.eye);
+        if (errand && !o.has_intel && d > ERRAND_RANGE) continue;
+        float score = d - (o.has_intel ? 40.0f : 0.0f) - (q == s.target ? 8.0f : 0.0f);
         if (score < bestscore) bestscore = score, best = q;
     }
     return best;

@@ -193,9 +193,9 @@ int main(int argc, char** argv) {
         for (int t = 0; t < 16; t++) printf(" %d=%llu", t, static_cast<unsigned long long>(b.counts[t]));
         printf(" map %08x\n", botmapdigest(b));
         if (b.play)
-            printf("bot %zu play: team %d kills %d shots %d hits %d grenades %d digs %d builds %d corrections %d longest stall %.1f s\n",
+            printf("bot %zu play: team %d kills %d shots %d hits %d grenades %d digs %d (pickaxe %d) builds %d corrections %d longest stall %.1f s\n",
                    i, b.self >= 0 ? b.players[b.self].team : -1, b.play->kills, b.play->shots, b.play->hits, b.play->grenades,
-                   b.play->digs, b.play->builds, b.play->corrections, b.play->longest_stall);
+                   b.play->digs, b.play->picks, b.play->builds, b.play->corrections, b.play->longest_stall);
         botdisconnect(b);
     }
     enet_deinitialize();

@@ -18,6 +18,7 @@ constexpr float FACING_EVERY = 0.1f;      // seconds between view reports, as a 
 constexpr float POSITION_EVERY = 1.0f;    // seconds between position reports
 constexpr float TOOL_DELAY = 0.5f;        // a new tool acts after this, as on a client
 constexpr float SPADE_HOLD = 1.0f;        // the spade digs after fire is held this long
+constexpr float PICKAXE_HITS = 0.45f;     // the pickaxe's third hit, 0.2 s after the second
 constexpr float BUILD_EVERY = 0.5f;       // the block tool's rate
 constexpr float REPLAN_EVERY = 3.0f;      // goals move: plans are renewed this often
 constexpr float STUCK_AFTER = 3.5f;       // seconds without reaching a step
@@ -193,26 +194,52 @@ void infront(const int cell[3], int face, int out[3]) {
     for (int i = 0; i < 3; i++) out[i] = cell[i] + (face >= 0 && face < 6 ? OFFSET[face][i] : 0);
 }
 
-// Digs the step's passage with the spade: hold fire for a second, then the dig of the voxel
-// the view meets. Returns false when the step should be given up.
+// The solid voxels of a dig step's passage (the three levels the spade clears), top first.
+int passagesolids(const VoxelMap& m, const NavStep& step, int solids[3][3]) {
+    int n = 0;
+    for (int dz = -1; dz <= 1; dz++) {
+        int z = step.work[2] + dz;
+        if (z < 0 || !voxsolidraw(m, step.work[0], step.work[1], z)) continue;
+        solids[n][0] = step.work[0], solids[n][1] = step.work[1], solids[n][2] = z;
+        n++;
+    }
+    return n;
+}
+
+// Digs the step's passage. Three solid levels take the spade: hold fire for a second, then
+// the dig of the three voxels about the one the view meets. One or two take the pickaxe, which
+// is quicker for them (three hits 0.2 s apart remove a voxel) and gives a block for each.
+// Returns false when the step should be given up.
 bool dig(Bot& b, BotPlay& s, Player& me, const NavStep& step, float now) {
-    playsettool(b, s, me, TOOL_SPADE, now);
+    VoxelMap& m = b.world->map;
+    int solids[3][3];
+    int n = passagesolids(m, step, solids);
+    const bool pick = n > 0 && n < 3;
+    playsettool(b, s, me, pick ? TOOL_PICKAXE : TOOL_SPADE, now);
     float point[3] = {step.work[0] + 0.5f, step.work[1] + 0.5f, step.work[2] + 0.5f};
+    if (pick)
+        for (int i = 0; i < 3; i++) point[i] = solids[0][i] + 0.5f;
     int cell[3], face;
-    bool hit = aimat(s, me, point, b.world->map, cell, face);
+    bool hit = aimat(s, me, point, m, cell, face);
     if (now < s.tool_ready) return true;
     if (s.work_sent) {
-        if (now - s.work_at < WORK_ANSWER) return true;
+        // A voxel the pickaxe took is gone as soon as the server's answer is in: on to the next.
+        bool gone = pick && !voxsolidraw(m, s.work_cell[0], s.work_cell[1], s.work_cell[2]);
+        if (!gone && now - s.work_at < WORK_ANSWER) return true;
         s.work_sent = false;
         s.work_at = 0.0f;
+        if (gone) return true;
         return ++s.work_tries < 4;
     }
     me.key_fire = 1;
     if (s.work_at == 0.0f) s.work_at = now;
-    if (now - s.work_at < SPADE_HOLD || !playblockroom(s)) return true;
+    if (now - s.work_at < (pick ? PICKAXE_HITS : SPADE_HOLD) || !playblockroom(s)) return true;
     if (hit && withinreach(me, cell) && cell[2] <= 61) {
-        playblockaction(b, s, BLOCK_DIG3, cell[0], cell[1], cell[2]);
+        playblockaction(b, s, pick ? BLOCK_DIG : BLOCK_DIG3, cell[0], cell[1], cell[2]);
+        if (pick && me.blocks < 50) me.blocks += 1;
+        for (int i = 0; i < 3; i++) s.work_cell[i] = cell[i];
         s.digs++;
+        s.picks += pick;
     }
     me.key_fire = 0;
     s.work_sent = true;
@@ -231,16 +258,27 @@ bool build(Bot& b, BotPlay& s, Player& me, const NavStep& step, float now) {
     static const int SIDES[6][3] = {{0, 0, 1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, -1}};
     int cell[3], face, front[3];
     bool aimed = false;
+    // Each face the block can lean on is tried at its centre and then nearer its edges: from
+    // the brink of a gap the view falls steeply, and only the face's far part shows past the
+    // top of the block the bot stands on.
+    static const float SPOTS[9][2] = {{0, 0}, {0, 0.35f}, {0, -0.35f}, {0.35f, 0}, {-0.35f, 0},
+                                      {0.35f, 0.35f}, {-0.35f, 0.35f}, {0.35f, -0.35f}, {-0.35f, -0.35f}};
     for (const auto& d : SIDES) {
         int sx = t[0] + d[0], sy = t[1] + d[1], sz = t[2] + d[2];
         if (sx < 0 || sy < 0 || sx >= MAP_SIZE || sy >= MAP_SIZE || !voxsolidraw(b.world->map, sx, sy, sz)) continue;
-        float point[3] = {t[0] + 0.5f + d[0] * 0.55f, t[1] + 0.5f + d[1] * 0.55f, t[2] + 0.5f + d[2] * 0.55f};
-        if (!aimat(s, me, point, b.world->map, cell, face)) continue;
-        infront(cell, face, front);
-        if (front[0] == t[0] && front[1] == t[1] && front[2] == t[2]) {
-            aimed = true;
-            break;
+        int u = d[0] ? 1 : 0, v = d[2] ? 1 : 2;  // the two axes along the face
+        for (const auto& spot : SPOTS) {
+            float point[3] = {t[0] + 0.5f + d[0] * 0.55f, t[1] + 0.5f + d[1] * 0.55f, t[2] + 0.5f + d[2] * 0.55f};
+            point[u] += spot[0];
+            point[v] += spot[1];
+            if (!aimat(s, me, point, b.world->map, cell, face)) continue;
+            infront(cell, face, front);
+            if (front[0] == t[0] && front[1] == t[1] && front[2] == t[2]) {
+                aimed = true;
+                break;
+            }
         }
+        if (aimed) break;
     }
     if (now < s.tool_ready) return true;
     if (s.work_sent) {
@@ -256,6 +294,23 @@ bool build(Bot& b, BotPlay& s, Player& me, const NavStep& step, float now) {
     s.work_sent = true;
     s.work_at = now;
     s.tool_ready = now + BUILD_EVERY;
+    return true;
+}
+
+// True when a body walking straight from pos to the centre of the place finds, under each of
+// its corners all the way, a standing place at the place's level.
+bool levelway(const VoxelMap& m, const float pos[3], const NavStep& to) {
+    const float HALF = 0.4f;
+    float tx = to.x + 0.5f, ty = to.y + 0.5f;
+    float length = horizontal(pos, tx, ty);
+    int samples = static_cast<int>(length / 0.3f) + 1;
+    for (int i = 1; i <= samples; i++) {
+        float t = i / static_cast<float>(samples);
+        float x = pos[0] + (tx - pos[0]) * t, y = pos[1] + (ty - pos[1]) * t;
+        for (float ox : {-HALF, HALF})
+            for (float oy : {-HALF, HALF})
+                if (navplace(m, static_cast<int>(x + ox), static_cast<int>(y + oy), to.z) != 1) return false;
+    }
     return true;
 }
 
@@ -324,11 +379,14 @@ void follow(Bot& b, BotPlay& s, Player& me, bool fighting, float now, float dt, 
     } else {
         // Along plain walking (steps up and drops included) the bot heads for a step a few
         // ahead, which smooths the zigzag of grid steps; jumps and work are met one by one.
+        // A step ahead is headed for only when the straight way to it is level ground the
+        // body fits along, so the shortcut never cuts the corner of a pillar or a hole.
         const NavStep* aim = &step;
         for (size_t k = s.next + 1; k < s.path.steps.size() && k < s.next + LOOKAHEAD; k++) {
-            NavMove mv = s.path.steps[k].move;
-            if (step.move == NAV_JUMP || mv == NAV_JUMP || mv == NAV_DIG || mv == NAV_BUILD) break;
-            aim = &s.path.steps[k];
+            const NavStep& ahead = s.path.steps[k];
+            if (step.move == NAV_JUMP || ahead.move == NAV_JUMP || ahead.move == NAV_DIG || ahead.move == NAV_BUILD) break;
+            if (ahead.z != step.z || !levelway(m, me.pos, ahead)) break;
+            aim = &ahead;
         }
         dx = aim->x + 0.5f - me.pos[0], dy = aim->y + 0.5f - me.pos[1];
         if (step.move == NAV_JUMP && !me.airborne && std::sqrt(dx * dx + dy * dy) < 1.3f) jump = true;
@@ -437,6 +495,7 @@ void botplaynote(Bot& b, const uint8_t* data, size_t len) {
         s.grenade_ready = false;
         s.nobuild = false;
         s.last_health = 100;
+        s.gathered = 0.0f;
         s.yaw = spawnteam(m) == 0 ? 0.0f : PI;
         s.pitch = 0.0f;
         return;
@@ -491,7 +550,8 @@ void botplaytick(Bot& b, float dt, float now) {
     combatreload(s, me, now);
 
     int goal[3];
-    s.role = rolechoose(b, me, goal);
+    s.role = rolechoose(b, me, goal, s.gathered);
+    if (s.role == ROLE_GATHER) s.gathered += dt;
     if (std::abs(goal[0] - s.goal[0]) > 2 || std::abs(goal[1] - s.goal[1]) > 2) s.replan_at = std::min(s.replan_at, now);
     for (int i = 0; i < 3; i++) s.goal[i] = goal[i];
 

@@ -7,7 +7,7 @@
 #include "tools/bot/bot.h"
 #include "tools/bot/nav.h"
 
-enum BotRole { ROLE_ATTACK, ROLE_DEFEND, ROLE_CARRY, ROLE_HUNT, ROLE_RETREAT, BOT_ROLES };
+enum BotRole { ROLE_ATTACK, ROLE_DEFEND, ROLE_CARRY, ROLE_HUNT, ROLE_RETREAT, ROLE_ESCORT, ROLE_GATHER, BOT_ROLES };
 
 struct BotPlay {
     // What the bot knows of the others: when and where each was last seen.
@@ -31,6 +31,7 @@ struct BotPlay {
     int work_tries = 0;              // dig or build attempts on the current step
     float work_at = 0.0f;            // when the current dig or build was started or sent
     bool work_sent = false;
+    int work_cell[3] = {};           // the voxel of the last dig sent
     bool nobuild = false;            // out of blocks: plans without building
 
     // Keys, tool and view last sent, and the client's send rhythm.
@@ -60,13 +61,15 @@ struct BotPlay {
     // Role and team.
     BotRole role = ROLE_ATTACK;
     float next_team_check = 10.0f;
+    float gathered = 0.0f;           // seconds spent waiting for team mates in this life
     int last_health = 100;
+    float hurt_at = -100.0f;         // last time the bot's health fell
 
     // Figures for the tests and the bench.
     int corrections = 0;             // position corrections received
     int wins[2] = {};                // winning captures seen, by team
     int taken = 0;                   // Intel pick-ups seen (either team)
-    int shots = 0, hits = 0, grenades = 0, digs = 0, builds = 0, kills = 0;
+    int shots = 0, hits = 0, grenades = 0, digs = 0, picks = 0, builds = 0, kills = 0;  // picks: digs by pickaxe
     float stall_since = 0.0f;        // last time the bot moved on (a step, the goal, a fight)
     float longest_stall = 0.0f;
 };

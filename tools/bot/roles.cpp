@@ -1,6 +1,7 @@
 // Roles, goals and team balance of the play behaviour (see roles.h).
 #include "tools/bot/roles.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/protocol/weapons.h"
@@ -17,11 +18,52 @@ void teamcounts(const Bot& b, int count[2]) {
     }
 }
 
-// The bot's place among its team's players by slot (0 for the lowest slot).
-int teamrank(const Bot& b, const Player& me) {
+// A player's place among its team's players by slot (0 for the lowest slot).
+int teamrank(const Bot& b, int slot) {
     int rank = 0;
-    for (int q = 0; q < b.self; q++) rank += b.players[q].ingame && b.players[q].team == me.team;
+    for (int q = 0; q < slot; q++) rank += b.players[q].ingame && b.players[q].team == b.players[slot].team;
     return rank;
+}
+
+// Every fourth player of a team stays to defend: the others attack.
+bool isdefender(const Bot& b, int slot) { return teamrank(b, slot) % 4 == 3; }
+
+constexpr float RETREAT_REACH = 96.0f;  // a hurt bot goes home to refill from this near
+constexpr float GATHER_RING = 56.0f;    // attackers wait for each other this far from the Intel
+constexpr float GATHER_DEPTH = 14.0f;   // ... on a ring this deep
+constexpr float GATHER_BEHIND = 250.0f; // team mates this much farther still are waited for
+constexpr float ESCORT_AHEAD = 5.0f;    // an escort walks this far ahead of its carrier
+
+float flatdistance(const float a[3], const int b[3]) {
+    float dx = a[0] - (b[0] + 0.5f), dy = a[1] - (b[1] + 0.5f);
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// An attacker on its way to the enemy Intel waits on a ring short of it while team mates are
+// still coming up behind, and none is ahead: the first to arrive holds, the last sets them
+// all going, and they meet the defenders together instead of one by one.
+bool shouldgather(const Bot& b, const Player& me, const int intel[3]) {
+    float d = flatdistance(me.pos, intel);
+    if (d < GATHER_RING || d > GATHER_RING + GATHER_DEPTH) return false;
+    bool coming = false;
+    for (int q = 0; q < MAXPLAYERS; q++) {
+        const Player& p = b.players[q];
+        if (q == b.self || !p.ingame || !p.alive || p.team != me.team || isdefender(b, q)) continue;
+        float pd = flatdistance(p.pos, intel);
+        if (pd < d - 4.0f) return false;  // someone went ahead: follow
+        coming = coming || (pd > d + 10.0f && pd < d + GATHER_BEHIND);
+    }
+    return coming;
+}
+
+// Escorts walk a little ahead of the carrier on its way home, where the enemies it meets are.
+void escortgoal(const Player& carrier, const int base[3], int goal[3]) {
+    float dx = base[0] + 0.5f - carrier.pos[0], dy = base[1] + 0.5f - carrier.pos[1];
+    float l = std::sqrt(dx * dx + dy * dy);
+    float ahead = l > ESCORT_AHEAD ? ESCORT_AHEAD / l : 0.0f;
+    goal[0] = std::max(0, std::min(MAP_SIZE - 1, static_cast<int>(carrier.pos[0] + dx * ahead)));
+    goal[1] = std::max(0, std::min(MAP_SIZE - 1, static_cast<int>(carrier.pos[1] + dy * ahead)));
+    goal[2] = -1;
 }
 
 void objectgoal(const Bot& b, int object, int goal[3]) {
@@ -39,11 +81,11 @@ void playergoal(const Bot& b, int q, int goal[3]) {
 }  // namespace
 
 const char* rolename(BotRole r) {
-    static const char* const NAMES[BOT_ROLES] = {"attack", "defend", "carry", "hunt", "retreat"};
+    static const char* const NAMES[BOT_ROLES] = {"attack", "defend", "carry", "hunt", "retreat", "escort", "gather"};
     return r >= 0 && r < BOT_ROLES ? NAMES[r] : "?";
 }
 
-BotRole rolechoose(const Bot& b, const Player& me, int goal[3]) {
+BotRole rolechoose(const Bot& b, const Player& me, int goal[3], float gathered) {
     const int t = me.team == 1 ? 1 : 0, e = 1 - t;
     const ObjectTable& o = b.objects;
     if (o.intel_carrier[t] == b.self || me.has_intel) {
@@ -52,14 +94,17 @@ BotRole rolechoose(const Bot& b, const Player& me, int goal[3]) {
     }
     const Weapon& w = weaponfor(me.weapon);
     const BotSkill& k = botskill(b.skill);
-    bool low = me.health < k.retreathealth || me.clip + me.reserve < w.clipsize / 2;
-    if (low) {
+    // Hurt far from home, a bot fights on: a death brings it back to its own side in about
+    // five seconds with full stock, sooner than the walk home would.
+    bool hurt = me.health < k.retreathealth && flatdistance(me.pos, o.pos[t + 2]) < RETREAT_REACH;
+    if (hurt || me.clip + me.reserve < w.clipsize / 2) {
         objectgoal(b, t + 2, goal);
         return ROLE_RETREAT;
     }
+    const int rank = teamrank(b, b.self);
+    const bool defender = isdefender(b, b.self);
     int carrier = o.intel_carrier[e];
-    bool defender = teamrank(b, me) % 4 == 3;
-    if (carrier >= 0 && carrier < MAXPLAYERS && b.players[carrier].alive && (defender || teamrank(b, me) % 2 == 1)) {
+    if (carrier >= 0 && carrier < MAXPLAYERS && b.players[carrier].alive && (defender || rank % 2 == 1)) {
         playergoal(b, carrier, goal);
         return ROLE_HUNT;
     }
@@ -70,16 +115,20 @@ BotRole rolechoose(const Bot& b, const Player& me, int goal[3]) {
         goal[2] = -1;
         return ROLE_DEFEND;
     }
-    if (o.intel_carrier[t] >= 0) {
-        // A team mate carries the Intel: meet him at the own base.
-        objectgoal(b, t + 2, goal);
+    int mate = o.intel_carrier[t];
+    if (mate >= 0 && mate < MAXPLAYERS && b.players[mate].alive) {
+        escortgoal(b.players[mate], o.pos[t + 2], goal);
+        return ROLE_ESCORT;
+    }
+    if (gathered < GATHER_SECONDS && shouldgather(b, me, o.pos[e])) {
+        goal[0] = static_cast<int>(me.pos[0]);
+        goal[1] = static_cast<int>(me.pos[1]);
         goal[2] = -1;
-        return ROLE_DEFEND;
+        return ROLE_GATHER;
     }
     objectgoal(b, e, goal);
     return ROLE_ATTACK;
 }
-
 int roleteamtojoin(const Bot& b) {
     int count[2];
     teamcounts(b, count);

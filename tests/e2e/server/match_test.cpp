@@ -1,7 +1,9 @@
 // A whole match of playing bots on the real server: four against four with a capture limit of
 // one, on a map made for it (land only near the middle, so the bases lie as close as the
-// rules let them; a wall across it to dig through and a deep trench to bridge).
+// rules let them; a wall across it to dig through and a deep dry trench to bridge, from which a
+// player who falls in can climb out by building steps).
 #include <chrono>
+#include <cstdlib>
 
 #include "common/world/pieces.h"
 #include "e2ehelpers.h"
@@ -16,11 +18,22 @@ constexpr int LAND = 50;          // the floor level of the land
 constexpr int SHORE_BLUE = 80;    // land from here ...
 constexpr int SHORE_GREEN = 431;  // ... to here; beyond, water only (no spawn picks it)
 constexpr int WALL_X = 255;       // two columns thick, eight levels high, across the map
-constexpr int TRENCH_X = 300;     // three columns wide, down to the water
+constexpr int TRENCH_X = 300;     // three columns wide ...
+constexpr int TRENCH_FLOOR = 57;  // ... and seven levels deep
 
-bool matchsolid(int x, int, int z) {
-    if (x < SHORE_BLUE || x > SHORE_GREEN || (x >= TRENCH_X && x < TRENCH_X + 3)) return z >= 63;
+// Pillars two columns wide and four levels high stand in rows across the middle, where no
+// spawn or object is placed, so that not every player in the open sees every other one.
+bool pillar(int x, int y) {
+    if (x < 140 || x > 370 || std::abs(x - WALL_X) < 6 || std::abs(x - TRENCH_X - 1) < 6) return false;
+    int row = y / 11, shift = row % 2 ? 6 : 0;
+    return y % 11 < 2 && (x + shift) % 12 < 2;
+}
+
+bool matchsolid(int x, int y, int z) {
+    if (x < SHORE_BLUE || x > SHORE_GREEN) return z >= 63;
+    if (x >= TRENCH_X && x < TRENCH_X + 3) return z >= TRENCH_FLOOR;
     if (x == WALL_X || x == WALL_X + 1) return z >= LAND - 8;
+    if (pillar(x, y)) return z >= LAND - 4;
     return z >= LAND;
 }
 
@@ -51,8 +64,8 @@ TEST(Match, FourAgainstFourBotsPlayToAWinningCapture) {
         ASSERT_TRUE(botwait(*b, 3000, [](Bot& x) { return x.spawned; }));
         bots.push_back(std::move(b));
     }
-    // Seconds; a match here takes one and a half to two and a half minutes, and the limit leaves
-    // room for a machine loaded by other tests.
+    // Seconds; a match here takes about two minutes, and the limit leaves room for a machine
+    // loaded by other tests.
     const double limit = 480.0;
     auto start = std::chrono::steady_clock::now(), last = start;
     bool won = false;
@@ -69,19 +82,20 @@ TEST(Match, FourAgainstFourBotsPlayToAWinningCapture) {
         seconds = std::chrono::duration<double>(now - start).count();
         std::this_thread::sleep_until(now + std::chrono::microseconds(16667));
     }
-    int kills[2] = {}, corrections = 0, digs = 0, builds = 0, taken = bots[0]->play->taken;
+    int kills[2] = {}, corrections = 0, digs = 0, picks = 0, builds = 0, taken = bots[0]->play->taken;
     for (auto& b : bots) {
         EXPECT_FALSE(b->disconnected) << b->name << " was dropped by the server";
         const Player& me = b->players[b->self];
         kills[me.team == 1] += b->play->kills;
         corrections += b->play->corrections;
         digs += b->play->digs;
+        picks += b->play->picks;
         builds += b->play->builds;
     }
     double botminutes = bots.size() * seconds / 60.0;
-    printf("match: %s after %.0f s, Intel taken %d times, kills %d / %d, digs %d, builds %d, corrections %.2f per "
+    printf("match: %s after %.0f s, Intel taken %d times, kills %d / %d, digs %d (pickaxe %d), builds %d, corrections %.2f per "
            "bot-minute\n",
-           won ? "won" : "not won", seconds, taken, kills[0], kills[1], digs, builds, corrections / botminutes);
+           won ? "won" : "not won", seconds, taken, kills[0], kills[1], digs, picks, builds, corrections / botminutes);
     EXPECT_TRUE(won) << "no winning capture within " << limit << " s";
     EXPECT_GT(kills[0], 0);
     EXPECT_GT(kills[1], 0);

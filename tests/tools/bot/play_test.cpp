@@ -101,6 +101,7 @@ TEST(Aim, DoesNotShootAtAnEnemyBehindAWall) {
 
 TEST(Aim, ShotsKeepTheWeaponsRateAndClip) {
     auto b = arena(3, 118, false);
+    b->objects.pos[OBJ_GREEN_INTEL][0] = 101;  // its errand is where it stands: it stays in the fight
     for (float t = FRAME; t < 12.0f; t += FRAME) botplaytick(*b, FRAME, t);
     // Semi-automatic rifle: at most one round per 0.5 s, ten in a clip, then a 2.5 s reload.
     std::vector<float> shots;
@@ -161,6 +162,40 @@ TEST_P(Role, FollowsTheStateOfTheMatch) {
 INSTANTIATE_TEST_SUITE_P(Roles, Role, ::testing::ValuesIn(ROLES),
                          [](const ::testing::TestParamInfo<RoleCase>& i) { return std::string(i.param.name); });
 
+TEST(Roles, AHurtBotFarFromItsBaseFightsOn) {
+    auto b = arena(2, 300, false);
+    b->objects.pos[OBJ_BLUE_BASE][0] = 0;  // 100 units behind it, too far to walk for a refill
+    b->players[0].health = 20;
+    int goal[3];
+    EXPECT_EQ(rolechoose(*b, b->players[0], goal), ROLE_ATTACK);
+}
+
+TEST(Roles, EscortsWalkAheadOfTheirCarrierAndAttackersWaitForTheirMates) {
+    auto b = arena(2, 300, false);
+    Player& mate = b->players[2];
+    playerinit(mate, 2, 0, 0, TOOL_WEAPON, 0x7F7F7F, 0, "mate", nullptr);
+    playerspawn(b->world->map, mate, 130, 100, nullptr);
+    int goal[3];
+    // The mate carries the enemy Intel home to the base at x 90: the escort heads 5 units
+    // ahead of it on that way.
+    b->objects.intel_carrier[0] = 2;
+    mate.has_intel = 1;
+    EXPECT_EQ(rolechoose(*b, b->players[0], goal), ROLE_ESCORT);
+    EXPECT_NEAR(goal[0], 125, 1);
+    EXPECT_NEAR(goal[1], 100, 1);
+    // Nobody carries; the enemy Intel lies 60 units ahead of the bot and the mate is 30 units
+    // behind: the bot waits, for at most its time.
+    b->objects.intel_carrier[0] = -1;
+    mate.has_intel = 0;
+    b->objects.pos[OBJ_GREEN_INTEL][0] = 160;
+    playerspawn(b->world->map, mate, 70, 100, nullptr);
+    EXPECT_EQ(rolechoose(*b, b->players[0], goal), ROLE_GATHER);
+    EXPECT_EQ(rolechoose(*b, b->players[0], goal, GATHER_SECONDS), ROLE_ATTACK);
+    // A mate ahead of it: it follows at once.
+    playerspawn(b->world->map, mate, 140, 100, nullptr);
+    EXPECT_EQ(rolechoose(*b, b->players[0], goal), ROLE_ATTACK);
+}
+
 TEST(Play, ALowBotWalksToItsBase) {
     auto b = arena(2, 300, false);
     b->players[0].health = 20;
@@ -191,19 +226,22 @@ struct CrossCase {
     const char* name;
     bool (*solid)(int x, int y, int z);
     int goalz;
-    bool digs, builds;
+    bool digs, picks, builds;  // picks: digs by pickaxe
 };
 
 bool wallmap(int x, int, int z) { return z >= FLOOR || ((x == 108 || x == 109) && z >= FLOOR - 8); }
 bool trenchmap(int x, int, int z) { return z >= 63 || (z >= FLOOR && (x < 106 || x > 108)); }
 bool cliffmap(int x, int, int z) { return z >= (x >= 108 ? FLOOR - 5 : FLOOR); }
 bool overhangmap(int x, int, int z) { return z >= FLOOR || (x >= 111 && z >= FLOOR - 7) || (x == 110 && z == FLOOR - 7); }
+// A wall over a gap one level high: two voxels of the passage to take, too low to crouch.
+bool gapmap(int x, int, int z) { return z >= FLOOR || ((x == 108 || x == 109) && z >= FLOOR - 8 && z <= FLOOR - 2); }
 
 const CrossCase CROSSINGS[] = {
-    {"DigsThroughAWall", wallmap, FLOOR, true, false},
-    {"BridgesATrench", trenchmap, FLOOR, false, true},
-    {"BuildsStepsUpACliff", cliffmap, FLOOR - 5, false, true},
-    {"BuildsStairsUpToAnOverhang", overhangmap, FLOOR - 7, false, true},
+    {"DigsThroughAWall", wallmap, FLOOR, true, false, false},
+    {"PicksThroughALowGap", gapmap, FLOOR, true, true, false},
+    {"BridgesATrench", trenchmap, FLOOR, false, false, true},
+    {"BuildsStepsUpACliff", cliffmap, FLOOR - 5, false, false, true},
+    {"BuildsStairsUpToAnOverhang", overhangmap, FLOOR - 7, false, false, true},
 };
 
 void PrintTo(const CrossCase& c, std::ostream* os) { *os << c.name; }
@@ -234,6 +272,7 @@ TEST_P(Cross, ReachesTheFarSideWithItsTools) {
     EXPECT_GE(b->players[0].pos[0], 113.0f) << "stuck at x " << b->players[0].pos[0];
     EXPECT_LT(lowest, FLOOR) << "it never fell into the trench";
     EXPECT_EQ(b->play->digs > 0, c.digs);
+    EXPECT_EQ(b->play->picks > 0, c.picks);
     EXPECT_EQ(b->play->builds > 0, c.builds);
 }
 
