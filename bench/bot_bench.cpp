@@ -2,7 +2,8 @@
 // capture limit of one on every shipped map (skill 3 against skill 1), and 31 playing bots in
 // one process (processor time and resident memory). Prints its figures; asserts nothing.
 // BOT_BENCH_MATCHES (default 2) sets the matches per map, BOT_BENCH_LIMIT (default 600) the
-// seconds a match may last; BOT_BENCH_PART=plan runs only the path plans.
+// seconds a match may last; BOT_BENCH_PART=plan runs only the path plans, =crowd only the
+// 31 bots.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -401,26 +402,33 @@ void crowd() {
 }  // namespace
 
 int main() {
-    // BOT_BENCH_PART=plan: only the path plans, each on its own line.
+    // BOT_BENCH_PART=plan: only the path plans, each on its own line; =crowd: only the 31 bots.
     const char* part = getenv("BOT_BENCH_PART");
     bool planonly = part && std::string(part) == "plan";
-    NavScratch scratch;  // kept from plan to plan, as a bot keeps it
-    {
-        // The first plan sets the scratch up: once per bot, so timed apart.
-        GameRand rand;
-        auto w = worldcreate(&rand);
-        NavPath path;
-        auto t0 = Clock::now();
-        navplan(w->map, 0, 0, MAP_DEPTH - 1, 1, 1, -1, NavRules{}, path, scratch);
-        printf("planner scratch set up by the first plan: %.2f ms, %.1f MB\n",
-               std::chrono::duration<double, std::milli>(Clock::now() - t0).count(),
-               scratch.columns.size() * sizeof(NavColumn) / 1048576.0);
+    bool crowdonly = part && std::string(part) == "crowd";
+    if (!crowdonly) {
+        NavScratch scratch;  // kept from plan to plan, as a bot keeps it
+        {
+            // The first plan sets the scratch up: once per bot, so timed apart.
+            GameRand rand;
+            auto w = worldcreate(&rand);
+            NavPath path;
+            auto t0 = Clock::now();
+            navplan(w->map, 0, 0, MAP_DEPTH - 1, 1, 1, -1, NavRules{}, path, scratch);
+            printf("planner scratch set up by the first plan: %.2f ms, %.1f MB\n",
+                   std::chrono::duration<double, std::milli>(Clock::now() - t0).count(),
+                   scratch.columns.size() * sizeof(NavColumn) / 1048576.0);
+        }
+        for (const char* map : MAPS) planmap(map, planonly, scratch);
     }
-    for (const char* map : MAPS) planmap(map, planonly, scratch);
     if (planonly) return 0;
     if (enet_initialize() != 0) return 1;
     crowd();
     fflush(stdout);
+    if (crowdonly) {
+        enet_deinitialize();
+        return 0;
+    }
     matches(envnumber("BOT_BENCH_MATCHES", 2), envnumber("BOT_BENCH_LIMIT", 600));
     enet_deinitialize();
     return 0;
