@@ -288,7 +288,7 @@ bool navplan(const VoxelMap& map, int sx, int sy, int sz, int gx, int gy, int gz
             bounded = true;
             break;
         }
-        if ((path.expanded & 127) == 127) {
+        if ((path.expanded & 63) == 63) {
             if (r.maxms > 0.0f &&
                 std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - began).count() > r.maxms) {
                 bounded = true;

@@ -42,7 +42,7 @@ struct NavRules {
     bool build = true;       // may build steps and bridges (the caller knows its blocks)
     int maxnodes = 8000;     // places expanded before the search stops (see NavPath::partial);
                              // past half of them it leans harder on the distance estimate
-    float maxms = 4.8f;      // milliseconds before it stops all the same, on a busy machine
+    float maxms = 4.5f;      // milliseconds before it stops all the same, on a busy machine
                              // (0: no limit)
 
     int blocks = 1000;       // blocks a path may build (a stair level takes two)

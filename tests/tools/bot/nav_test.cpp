@@ -180,6 +180,34 @@ TEST(Planner, ABoundedSearchLeadsNearerUntilAPlanArrives) {
     EXPECT_GT(plans, 0) << "the bound never cut the search short";
 }
 
+// The hardest plan the bench found: a wall six columns thick and twelve levels high across the
+// whole map, far from both ends. A plain search expands tens of thousands of places; within
+// the default bound the plans, each carried out before the next, cross it.
+TEST(Planner, AThickWallAcrossTheWholeMapIsCrossedPlanByPlan) {
+    GameRand rand;
+    auto w = worldcreate(&rand);
+    auto pieces = piecefindercreate();
+    w->pieces = pieces.get();
+    mapfromsolid(*w, [](int x, int, int z) { return z >= FLOOR || (x >= 250 && x < 256 && z >= FLOOR - 12); }, 0x406040);
+    NavRules rules;
+    rules.range = 0;
+    rules.maxms = 0.0f;
+    NavScratch scratch;
+    NavPath path;
+    int at[3] = {100, 100, FLOOR}, plans = 0, work = 0;
+    for (bool arrived = false; !arrived && plans < 6; plans++) {
+        ASSERT_TRUE(navplan(w->map, at[0], at[1], at[2], 400, 100, FLOOR, rules, path, scratch)) << "plan " << plans;
+        EXPECT_LE(path.expanded, rules.maxnodes);
+        carryout(*w, path);
+        for (const NavStep& s : path.steps) work += s.move == NAV_DIG || s.move == NAV_BUILD;
+        at[0] = path.steps.back().x, at[1] = path.steps.back().y, at[2] = path.steps.back().z;
+        arrived = !path.partial;
+    }
+    EXPECT_EQ(at[0], 400);
+    EXPECT_EQ(at[2], FLOOR);
+    EXPECT_GE(work, 6) << "six columns of wall are dug through or built over";
+}
+
 // A pit across the map, three levels deep (one more than a jump) and three columns wide, with
 // no tools to climb out of it: its floor is nearer the goal than any place of the near side,
 // but a bounded plan must not lead down into it.
