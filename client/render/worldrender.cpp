@@ -651,6 +651,18 @@ RowGeom rowgeom(const RenderState& r, int y, float invs) {
                    c.tl[0] + c.down[0] * float(y), c.tl[1] + c.down[1] * float(y), c.right[0], c.right[1], invs};
 }
 
+// The coordinates that every strip b0 .. b1 - 1 has a sample for, as lo .. hi; left as given
+// (an empty range) when the first strip has none.
+inline void commoncoords(const Strip* strips, int b0, int b1, int& lo, int& hi) {
+    if (strips[b0].lo > strips[b0].hi) return;
+    lo = strips[b0].lo;
+    hi = strips[b0].hi;
+    for (int i = b0 + 1; i < b1; i++) {
+        lo = std::max(lo, strips[i].lo);
+        hi = std::min(hi, strips[i].hi);
+    }
+}
+
 // The sample a pixel copies: strip number idx >> 16 (clamped to the region's strips), at the
 // pixel's row or column c; null when that strip has no sample there.
 inline const StripSample* samplefor(const Strip* strips, const StripSample* scratch, int64_t idx,
@@ -749,14 +761,7 @@ void fillrowbatch(const RenderState& r, const Fill& fl, int side, int n, int b0,
     // Rows that every strip of the batch has a sample for: their pixels address the sample
     // from the strip's slot directly.
     int common0 = fr.yres, common1 = -1;
-    if (strips[b0].lo <= strips[b0].hi) {
-        common0 = strips[b0].lo;
-        common1 = strips[b0].hi;
-        for (int i = b0 + 1; i < b1; i++) {
-            common0 = std::max(common0, strips[i].lo);
-            common1 = std::min(common1, strips[i].hi);
-        }
-    }
+    commoncoords(strips, b0, b1, common0, common1);
     // Rows that every strip of the batch sees as sky are drawn from one sky sample; the other
     // sky rows of each strip are stored now, for the pixels that read them.
     int sky0 = strips[b0].skylo, sky1 = strips[b0].skyhi;
@@ -914,14 +919,7 @@ void fillsidebatch(const RenderState& r, const Region& g, int side, int b0, int 
     // Columns that every strip of the batch has a sample for: their pixels address the sample
     // from the batch's first strip, the strips lying one after another in the slot's block.
     int common0 = fr.xres, common1 = -1;
-    if (strips[b0].lo <= strips[b0].hi) {
-        common0 = strips[b0].lo;
-        common1 = strips[b0].hi;
-        for (int i = b0 + 1; i < b1; i++) {
-            common0 = std::max(common0, strips[i].lo);
-            common1 = std::min(common1, strips[i].hi);
-        }
-    }
+    commoncoords(strips, b0, b1, common0, common1);
     const StripSample* first = block - cmin;   // strip b0's sample of column 0
     int hint0 = -1, hint1 = -1;   // the columns where the previous row's piece began and ended
     for (int y = 0; y < fr.yres; y++) {
