@@ -60,7 +60,8 @@ Shot loadshot(const std::string& path) {
 // spade, pickaxe, block, grenade, map save, score board, map view, Escape.
 std::string replay(const std::string& dir) {
     std::string s = dir + "/";
-    return "100 screenshot " + s + "download.png\n"
+    // At 0: the screenshot waits for the first frame shown, which is the download's progress.
+    return "0 screenshot " + s + "download.png\n"
            "1400 wait game\n+100 screenshot " + s + "team.png\n"
            "1600 key down 0x03\n+100 key up 0x03\n"
            "2000 screenshot " + s + "weapon.png\n"
