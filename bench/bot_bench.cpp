@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/timing.h"
 #include "common/world/pieces.h"
 #include "common/world/query.h"
 #include "tests/e2e/server/serverprocess.h"
@@ -31,11 +32,6 @@ namespace fs = std::filesystem;
 
 const char* const MAPS[] = {"hills", "river", "valley"};
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 int envnumber(const char* name, int fallback) {
     const char* v = getenv(name);

@@ -96,13 +96,13 @@ void replaystep(Platform& p) {
     int64_t step = r.lastwallms < 0 ? 0 : now - r.lastwallms;
     r.lastwallms = now;
     if (r.waitinggame && p.framesrunning) r.waitinggame = 0;
-    // Unread key presses mean the game has not yet had the frames to see what was pushed:
-    // the next events wait for it, so a key is never released before the game read its press.
     // A screenshot before the first shown frame would be a black picture of nothing the game
     // drew (a slow start-up or a slow server): the timeline waits for that frame.
     auto shotwaits = [&] {
         return !p.frameshown && r.events[r.next].kind == REPLAY_SCREENSHOT && r.events[r.next].atms <= r.clockms;
     };
+    // Unread key presses mean the game has not yet had the frames to see what was pushed:
+    // the next events wait for it, so a key is never released before the game read its press.
     int held = r.waitinggame || p.keyread != p.keywrite || shotwaits();
     if (!held) r.clockms += step < REPLAY_MAXSTEP_MS ? step : REPLAY_MAXSTEP_MS;
     while (r.next < r.events.size() && !r.waitinggame && r.events[r.next].atms <= r.clockms && !shotwaits())

@@ -25,8 +25,9 @@ struct InputReplay {
     std::vector<ReplayEvent> events;
     size_t next = 0;                 // first event not yet replayed
     // Replay time: it follows the wall clock, but advances at most REPLAY_MAXSTEP_MS per pump and
-    // stands still while the game has typed keys left unread or a "wait game" holds it, so that a
-    // slow or stalled client sees every hold and gap as long as the file says, in frames too.
+    // stands still while the game has typed keys left unread, a screenshot waits for the first
+    // shown frame or a "wait game" holds it, so that a slow or stalled client sees every hold
+    // and gap as long as the file says, in frames too.
     int64_t clockms = 0;
     int64_t lastwallms = -1;         // wall clock at the previous pump; -1 before the first
     int waitinggame = 0;             // a "wait game" holds the timeline until the game's frames run
