@@ -125,7 +125,7 @@ void gameframe(Platform& p) {
     input(p, g);
     statsframestart(g.stats);
     // The renderer's threads wake now and wait, spinning, for this frame's world.
-    renderworldsoon(*g.render);
+    if (g.render) renderworldsoon(*g.render);
     network(p, g);
     playersupdate(g);
     setrayspacing(g);
