@@ -77,13 +77,13 @@ struct RenderPool {
 
 namespace {
 
-// Waits until v no longer holds old; returns its new value. After a short spin the waiter
-// sleeps on the pool's condition variable, counted in sleepers so that changers only take the
-// lock when somebody sleeps (see wake).
 int64_t clocknow() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Waits until v no longer holds old; returns its new value. After a short spin (longer until
+// spinuntil) the waiter sleeps on the pool's condition variable, counted in sleepers so that
+// changers only take the lock when somebody sleeps (see wake).
 template <class T>
 T waitchange(RenderPool& p, std::atomic<T>& v, T old) {
     for (int i = 0; i < SPIN_ROUNDS; i++) {
