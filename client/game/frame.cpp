@@ -124,6 +124,8 @@ void gameframe(Platform& p) {
     g.ticks = int(int64_t(g.clock * 1000) & INT32_MAX);
     input(p, g);
     statsframestart(g.stats);
+    // The renderer's threads wake now and wait, spinning, for this frame's world.
+    if (g.render) renderworldsoon(*g.render);
     network(p, g);
     playersupdate(g);
     setrayspacing(g);

@@ -163,6 +163,12 @@ void setfaceshades(RenderState& r);
 // thread reads the map or writes the frame any more: the game may edit the map until the next.
 void renderworld(RenderState& r, const VoxelMap& m);
 
+// Wakes the renderer's threads for a renderworld that follows shortly (the game calls it as the
+// drawing of its frame begins): they wait for it spinning, so that the frame does not start
+// with threads still waking from sleep. Does nothing with one thread; harmless when no
+// renderworld follows.
+void renderworldsoon(RenderState& r);
+
 // How renderworld divides the frame for the current camera, frame and ray spacing: the
 // vertical vanishing point (cx, cy), the look sign (+1 level or down, -1 up), and the four
 // regions of rays fanned from the vanishing point to the casting rectangle (the frame

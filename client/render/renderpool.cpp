@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -30,6 +31,10 @@ namespace {
 
 constexpr size_t CACHE_LINE = 64;
 constexpr int SPIN_ROUNDS = 4000;   // about 20 to 100 us of polling before sleeping
+// After renderpoolwake the workers poll until the job comes or this long has passed: the
+// caller's frame may first spend a while on other work.
+constexpr std::chrono::nanoseconds WAKE_SPIN = std::chrono::milliseconds(2);
+constexpr int CLOCK_ROUNDS = 64;    // polls between readings of the clock while spinning longer
 // The gate word: the job's generation in the upper half, CLOSED once its items are all done,
 // and the number of workers that entered it in the low bits.
 constexpr uint64_t GATE_CLOSED = uint64_t(1) << 31;
@@ -63,21 +68,35 @@ struct RenderPool {
     alignas(CACHE_LINE) std::atomic<int> done{0};              // items finished
     alignas(CACHE_LINE) std::atomic<int> left{0};              // workers that entered the job and have left it
     alignas(CACHE_LINE) std::atomic<int> sleepers{0};
+    // Until when (steady clock, nanoseconds) waiters poll rather than sleep: set by
+    // renderpoolwake, cleared when the job starts.
+    std::atomic<int64_t> spinuntil{0};
     std::mutex sleep;                      // with wakeup: where waiters sleep after spinning
     std::condition_variable wakeup;
 };
 
 namespace {
 
-// Waits until v no longer holds old; returns its new value. After a short spin the waiter
-// sleeps on the pool's condition variable, counted in sleepers so that changers only take the
-// lock when somebody sleeps (see wake).
+int64_t clocknow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Waits until v no longer holds old; returns its new value. After a short spin (longer until
+// spinuntil) the waiter sleeps on the pool's condition variable, counted in sleepers so that
+// changers only take the lock when somebody sleeps (see wake).
 template <class T>
 T waitchange(RenderPool& p, std::atomic<T>& v, T old) {
     for (int i = 0; i < SPIN_ROUNDS; i++) {
         T now = v.load(std::memory_order_acquire);
         if (now != old) return now;
         cpurelax();
+    }
+    while (clocknow() < p.spinuntil.load(std::memory_order_relaxed)) {
+        for (int i = 0; i < CLOCK_ROUNDS; i++) {
+            T now = v.load(std::memory_order_acquire);
+            if (now != old) return now;
+            cpurelax();
+        }
     }
     p.sleepers.fetch_add(1, std::memory_order_seq_cst);
     {
@@ -220,12 +239,22 @@ void renderpoolfree(RenderPool* p) {
 
 int renderpoolthreads(const RenderPool* p) { return p ? int(p->workers.size()) + 1 : 1; }
 
+// A generation without a job: the workers wake, fail to enter it and spin for the next one.
+void renderpoolwake(RenderPool* p) {
+    if (!p) return;
+    p->spinuntil.store(clocknow() + WAKE_SPIN.count(), std::memory_order_relaxed);
+    p->generation.fetch_add(1, std::memory_order_seq_cst);
+    wake(*p);
+}
+
 void renderpoolrun(RenderPool* p, const RenderJob& job) {
     if (!p || job.count <= 1) {
         for (int i = 0; i < job.count; i++) job.work(job.ctx, i, 0);
         return;
     }
     p->job = &job;
+    // Once this job is done the workers poll only briefly before sleeping again.
+    p->spinuntil.store(0, std::memory_order_relaxed);
     // Every item starts in the caller's share; the others take halves of it as they come.
     const int shares = renderpoolthreads(p);
     p->share[0].span.store(uint64_t(job.count) << 32, std::memory_order_relaxed);
@@ -243,6 +272,8 @@ void renderpoolrun(RenderPool* p, const RenderJob& job) {
 }
 
 void RenderPoolFree::operator()(RenderPool* p) const { renderpoolfree(p); }
+
+void renderworldsoon(RenderState& r) { renderpoolwake(r.pool.get()); }
 
 int setrenderthreads(RenderState& r, int setting) {
     int want = setting == 0 ? int(std::thread::hardware_concurrency()) : setting;

@@ -23,6 +23,10 @@ RenderPool* renderpoolcreate(int threads);
 void renderpoolfree(RenderPool* pool);
 // The threads that take part in a job: the workers and the caller.
 int renderpoolthreads(const RenderPool* pool);
+// Wakes the sleeping workers to wait, spinning for a while, for a job that follows shortly: a
+// worker woken from sleep by the job itself joins it tens of microseconds late. Harmless when no
+// job follows (the workers go back to sleep) and when the pool is null.
+void renderpoolwake(RenderPool* pool);
 // Runs every item of the job and returns once all are done (nothing of the job runs after).
 // A null pool runs the items in order on the calling thread.
 void renderpoolrun(RenderPool* pool, const RenderJob& job);

@@ -1126,6 +1126,8 @@ void renderworld(RenderState& r, const VoxelMap& m) {
     const Camera& c = r.cam;
     const RenderFrame& fr = r.frame;
     if (!fr.pixels || !r.scratch || c.focal <= 0) return;
+    // The workers wake while this thread plans the frame.
+    renderworldsoon(r);
     View f;
     f.pool = reinterpret_cast<const uint8_t*>(m.pool);
     f.column = m.column;

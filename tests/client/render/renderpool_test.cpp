@@ -1,6 +1,7 @@
 // The renderer's thread pool runs every item of a job exactly once, on slots within the pool,
 // whatever the item count against the thread count and however unevenly the items cost (a
-// thread whose run is done takes half of the largest run left).
+// thread whose run is done takes half of the largest run left), and a wake-up ahead of a job
+// changes nothing, whether a job follows it or not.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -51,6 +52,32 @@ TEST(RenderPool, EveryItemRunsOnceOnASlotOfThePool) {
                 for (int i = 0; i < count; i++) ASSERT_EQ(t.runs[size_t(i)].load(), 1) << "item " << i;
                 EXPECT_EQ(t.badslot.load(), 0);
             }
+    }
+}
+
+// Wake-ups that a job follows at once, twice in a row, after the workers' longer spin has run
+// out, or never (the pool is freed while its workers spin). A null pool ignores them.
+TEST(RenderPool, WakeAheadOfAJobOrOfNone) {
+    renderpoolwake(nullptr);
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        std::unique_ptr<RenderPool, PoolFree> pool(threads > 1 ? renderpoolcreate(threads) : nullptr);
+        auto job = [&](int count) {
+            Tally t(count);
+            t.threads = renderpoolthreads(pool.get());
+            renderpoolrun(pool.get(), RenderJob{countitem, &t, count});
+            for (int i = 0; i < count; i++) ASSERT_EQ(t.runs[size_t(i)].load(), 1) << "item " << i;
+            EXPECT_EQ(t.badslot.load(), 0);
+        };
+        renderpoolwake(pool.get());
+        job(100);
+        renderpoolwake(pool.get());
+        renderpoolwake(pool.get());
+        job(7);
+        renderpoolwake(pool.get());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        job(100);
+        renderpoolwake(pool.get());
     }
 }
 
