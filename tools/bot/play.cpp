@@ -168,7 +168,7 @@ bool reached(const VoxelMap& m, const Player& me, const NavStep& step, float rad
 
 // True when the work of a step is already done in the map (by this bot or anybody).
 bool workdone(const VoxelMap& m, const NavStep& step) {
-    if (step.move == NAV_DIG) return navplace(m, step.x, step.y, step.z) != 0;
+    if (step.move == NAV_DIG) return navdigdone(m, step);
     if (step.move == NAV_BUILD) return voxsolidraw(m, step.work[0], step.work[1], step.work[2]) != 0;
     return true;
 }
