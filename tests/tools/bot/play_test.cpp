@@ -241,7 +241,9 @@ const CrossCase CROSSINGS[] = {
     {"PicksThroughALowGap", gapmap, FLOOR, true, true, false},
     {"BridgesATrench", trenchmap, FLOOR, false, false, true},
     {"BuildsStepsUpACliff", cliffmap, FLOOR - 5, false, false, true},
-    {"BuildsStairsUpToAnOverhang", overhangmap, FLOOR - 7, false, false, true},
+    // Steps built up to the ledge, the ledge's voxel over the head picked away, a ramp dug
+    // into the cliff: quicker than stairs on supports, and fewer blocks.
+    {"ClimbsUpUnderAnOverhang", overhangmap, FLOOR - 7, true, true, true},
 };
 
 void PrintTo(const CrossCase& c, std::ostream* os) { *os << c.name; }
