@@ -144,7 +144,8 @@ void neighbours(const View& m, const NavStep& from, const NavRules& r, Add add) 
             add(NavStep{nx, ny, z - 1, wading ? NAV_JUMP : NAV_STEP, false, {0, 0, 0}},
                 wading ? JUMP_SECONDS : STEP_SECONDS, 0, 0);
         }
-        if (standing && z < MAP_DEPTH - 1 && headroom && !at(here, z - 5) && placein(c, z - 2) == 1 && !at(c, z - 5))
+        const bool jump = standing && z < MAP_DEPTH - 1 && headroom && !at(here, z - 5) && placein(c, z - 2) == 1;
+        if (jump)
             add(NavStep{nx, ny, z - 2, NAV_JUMP, false, {0, 0, 0}}, JUMP_SECONDS, 0, 0);
         // Off an edge: the body passes over at its own level, then falls to the first floor.
         bool passage = !at(c, z) && !at(c, z - 1) && !at(c, z - 2) && (!standing || !at(c, z - 3));
@@ -178,8 +179,8 @@ void neighbours(const View& m, const NavStep& from, const NavRules& r, Add add) 
         // levels above the new floor ahead, build that floor where it is air, then step (or
         // out of water, jump) up. The way up through a ceiling, a shaft or a wall; off the
         // water floor between sheer sides the only one, as nothing is built below level 62
-        // and the spade leaves level 62 of a wall for a floor.
-        if (r.dig && z >= 2) {
+        // and the spade leaves level 62 of a wall for a floor. Not where a jump climbs two.
+        if (r.dig && z >= 2 && !jump) {
             const bool ahead = at(c, z - 2) || at(c, z - 3) || at(c, z - 4);
             const bool footing = at(c, z - 1);
             if ((ahead || !headroom) && (footing || (r.build && buildable(m, from, nx, ny, z - 1, false)))) {
