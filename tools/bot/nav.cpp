@@ -92,14 +92,16 @@ float dangerextra(const NavRules& r, int x, int y) {
 // A client builds on a face of a solid voxel its ray meets, so a new block leans on a solid
 // neighbour inside the map, or on the floor of the place the player stands on (which may be a
 // block built earlier on the same path). `above` false leaves out the voxel over the block
-// (dug away before it is built).
+// (dug away before it is built). The levels of the builder's body are air whatever the map
+// says (a place reached by digging is solid there in the map the plan reads).
 bool buildable(const View& m, const NavStep& from, int x, int y, int z, bool above = true) {
     if (z > HIGHEST_BUILD || z < 1 || !onmap(x, y) || m.solid(x, y, z)) return false;
     if (std::abs(x - from.x) + std::abs(y - from.y) + std::abs(z - from.z) == 1) return true;
     static const int SIDES[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     for (const auto& d : SIDES) {
-        int sx = x + d[0], sy = y + d[1];
-        if ((above || d[2] >= 0) && onmap(sx, sy) && m.solid(sx, sy, z + d[2])) return true;
+        int sx = x + d[0], sy = y + d[1], sz = z + d[2];
+        bool body = sx == from.x && sy == from.y && sz < from.z && sz >= from.z - 3;
+        if ((above || d[2] >= 0) && !body && onmap(sx, sy) && m.solid(sx, sy, sz)) return true;
     }
     return false;
 }
@@ -162,10 +164,9 @@ void neighbours(const View& m, const NavStep& from, const NavRules& r, Add add) 
             if (r.build && standing && buildable(m, from, nx, ny, z))
                 add(NavStep{nx, ny, z, NAV_BUILD, false, {nx, ny, z}}, NAV_BUILD_SECONDS, 1, 0);
         }
-        if (!standing) continue;
         // A step built one level up, where the neighbour has room above it: on a face that
         // is there, or else a stair block on a support built first beside the own floor.
-        if (r.build && headroom && !at(c, z - 2) && !at(c, z - 3) && !at(c, z - 4)) {
+        if (standing && r.build && headroom && !at(c, z - 2) && !at(c, z - 3) && !at(c, z - 4)) {
             NavStep step{nx, ny, z - 1, NAV_BUILD, false, {nx, ny, z - 1}};
             if (buildable(m, from, nx, ny, z - 1))
                 add(step, NAV_BUILD_SECONDS + STEP_SECONDS, 1, 0);
@@ -173,25 +174,27 @@ void neighbours(const View& m, const NavStep& from, const NavRules& r, Add add) 
                 add(step, 2.0f * NAV_BUILD_SECONDS + STEP_SECONDS, 2, BEFORE_SUPPORT);
         }
         // A wall: one spade dig clears the three levels above a solid floor at the own level.
-        if (r.dig && z - 1 <= HIGHEST_DIG && at(c, z) && (at(c, z - 1) || at(c, z - 2) || at(c, z - 3)) && !kind)
+        if (standing && r.dig && z - 1 <= HIGHEST_DIG && at(c, z) && (at(c, z - 1) || at(c, z - 2) || at(c, z - 3)) && !kind)
             add(NavStep{nx, ny, z, NAV_DIG, false, {nx, ny, z - 2}}, NAV_DIG_SECONDS, 0, 0);
         // One level up where the rise is blocked: dig the level over the head, dig the three
         // levels above the new floor ahead, build that floor where it is air, then step (or
         // out of water, jump) up. The way up through a ceiling, a shaft or a wall; off the
         // water floor between sheer sides the only one, as nothing is built below level 62
-        // and the spade leaves level 62 of a wall for a floor. Not where a jump climbs two.
+        // and the spade leaves level 62 of a wall for a floor. Not where a jump climbs two. A
+        // crouched player digs the two levels over the head and stands.
         if (r.dig && z >= 2 && !jump) {
+            const bool room = standing && headroom;
             const bool ahead = at(c, z - 2) || at(c, z - 3) || at(c, z - 4);
             const bool footing = at(c, z - 1);
-            if ((ahead || !headroom) && (footing || (r.build && buildable(m, from, nx, ny, z - 1, false)))) {
+            if ((ahead || !room) && (footing || (r.build && buildable(m, from, nx, ny, z - 1, false)))) {
                 const bool wading = z == MAP_DEPTH - 1;
-                const int digs = ahead + !headroom;
+                const int digs = ahead + !room;
                 const float seconds = digs * NAV_DIG_SECONDS + (footing ? 0.0f : NAV_BUILD_SECONDS) +
                                       (wading ? JUMP_SECONDS : STEP_SECONDS);
                 const NavMove move = !footing ? NAV_BUILD : wading ? NAV_JUMP : NAV_STEP;
                 const int work[3] = {footing ? 0 : nx, footing ? 0 : ny, footing ? 0 : z - 1};
                 add(NavStep{nx, ny, z - 1, move, false, {work[0], work[1], work[2]}}, seconds, footing ? 0 : 1,
-                    (ahead ? BEFORE_DIG_AHEAD : 0) | (headroom ? 0 : BEFORE_DIG_ABOVE));
+                    (ahead ? BEFORE_DIG_AHEAD : 0) | (room ? 0 : BEFORE_DIG_ABOVE));
             }
         }
     }
@@ -403,12 +406,13 @@ bool navplan(const VoxelMap& map, int sx, int sy, int sz, int gx, int gy, int gz
         if (!n.before) continue;
         // The work before the step, each a step that stays on the place before, in the order
         // it is done (the list is reversed below): the level over the head, the way ahead,
-        // the stair's support (beside the floor there, under the step).
+        // the stair's support (beside the floor there, under the step). Once the digs for a
+        // rise are begun the place is one to stand in.
         const NavStep& b = nodes[n.parent].step;
         const NavStep& s = n.step;
         if (n.before & BEFORE_SUPPORT) path.steps.push_back(NavStep{b.x, b.y, b.z, NAV_BUILD, b.crouch, {s.x, s.y, b.z}});
-        if (n.before & BEFORE_DIG_AHEAD) path.steps.push_back(NavStep{b.x, b.y, b.z, NAV_DIG, b.crouch, {s.x, s.y, b.z - 3}});
-        if (n.before & BEFORE_DIG_ABOVE) path.steps.push_back(NavStep{b.x, b.y, b.z, NAV_DIG, b.crouch, {b.x, b.y, b.z - 3}});
+        if (n.before & BEFORE_DIG_AHEAD) path.steps.push_back(NavStep{b.x, b.y, b.z, NAV_DIG, false, {s.x, s.y, b.z - 3}});
+        if (n.before & BEFORE_DIG_ABOVE) path.steps.push_back(NavStep{b.x, b.y, b.z, NAV_DIG, false, {b.x, b.y, b.z - 3}});
     }
     std::reverse(path.steps.begin(), path.steps.end());
     path.cost = nodes[last].g;

@@ -32,13 +32,15 @@ int count(const NavPath& p, NavMove move) {
 bool flat(int, int, int z) { return z >= FLOOR; }
 
 // Water between sheer sides: the trench x 106..109 holds only the water floor, the ground
-// beside it stands three levels above the water.
-bool trench(int x, int, int z) { return z >= 60 && (x < 106 || x > 109); }
+// beside it has its top at level `ground`.
+template <int ground>
+bool trench(int x, int, int z) { return z >= ground && (x < 106 || x > 109); }
 
-// A sealed cave, three levels high under a roof three levels thick.
+// A sealed cave under a roof three levels thick, `high` levels high.
+template <int high>
 bool cave(int x, int y, int z) {
-    bool hollow = x >= 95 && x <= 112 && y >= 95 && y <= 105 && z >= FLOOR - 3 && z < FLOOR;
-    return z >= FLOOR - 6 && !hollow;
+    bool hollow = x >= 95 && x <= 112 && y >= 95 && y <= 105 && z >= FLOOR - high && z < FLOOR;
+    return z >= FLOOR - high - 3 && !hollow;
 }
 
 const PlanCase CASES[] = {
@@ -79,12 +81,19 @@ const PlanCase CASES[] = {
      {100, 100}, {120, 100, FLOOR}, false, false, true, 0, 0, true, nullptr},
     // Nothing is built below level 62 and the water floor is one level lower for the physics:
     // the spade makes level 62 of the wall a floor to jump onto.
-    {"OutOfASheerWaterTrenchByDigging", trench, {107, 100}, {120, 100, 60}, true, true, true, 1, 0, false, nullptr, 63},
-    {"NoWayOutOfASheerWaterTrenchWithoutDigging", trench, {107, 100}, {120, 100, 60}, false, true, false, 0, 0, false,
+    {"OutOfASheerWaterTrenchByDigging", trench<60>, {107, 100}, {120, 100, 60}, true, true, true, 1, 0, false, nullptr, 63},
+    {"NoWayOutOfASheerWaterTrenchWithoutDigging", trench<60>, {107, 100}, {120, 100, 60}, false, true, false, 0, 0, false,
      nullptr, 63},
     // Up a ramp dug into the rock by the cave wall, each level up the voxel over the head and
     // the three ahead: seven digs for the six levels.
-    {"UpThroughACaveRoofByDigging", cave, {100, 100}, {120, 100, FLOOR - 6}, true, true, true, 7, 0, false, nullptr},
+    // Into the wall as above, up a level in it, and out onto a block at level 61 over the
+    // water leaning on that floor: from there a stair against the wall (each block leaning
+    // on wall the digs left standing), and a jump onto the ground.
+    {"OutOfADeepWaterTrench", trench<50>, {107, 100}, {120, 100, 50}, true, true, true, 3, 10, false, nullptr, 63},
+    {"UpThroughACaveRoofByDigging", cave<3>, {100, 100}, {120, 100, FLOOR - 6}, true, true, true, 7, 0, false, nullptr},
+    // Crouched to the cave wall, where the first dig over the head takes two levels.
+    {"UpThroughTheRoofOfACaveTooLowToStandIn", cave<2>, {100, 100}, {120, 100, FLOOR - 5}, true, true, true, 5, 0, true,
+     nullptr},
 };
 
 void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
