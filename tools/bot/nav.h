@@ -1,13 +1,13 @@
-// The bot's path planner: A* over the places where a player fits in its own copy of the map
-// (a solid voxel with two or three levels of air above it, so column tops, caves and
-// overhangs), joined by the moves the shared player physics allows (walk, step up one level,
-// jump two, drop with its fall damage, wade) and by the work a player can do on the way (dig
-// a passage with the spade, build a step or a bridge block, or a stair that stands on blocks
-// built for it, dig the way up a level through a wall or a ceiling). Costs are seconds of play. The search is bounded in places expanded (past
-// half of them it leans harder on its distance estimate) and in milliseconds; at its bound it
-// returns the way to the place nearest the goal it has seen, short of any drop that cannot be
-// climbed back, for the player to follow and plan again from there, so a plan's time stays
-// bounded wherever the goal lies.
+// The bot's path planner: A* over the places where a player fits in its own copy of the map (a
+// solid voxel with two or three levels of air above it, so column tops, caves and overhangs),
+// joined by the moves the shared player physics allows (walk, step up one level, jump two, drop
+// with its fall damage, wade) and by the work a player can do on the way (dig a passage with
+// the spade, build a step or a bridge block, or a stair that stands on blocks built for it, dig
+// the way a level up through a wall or a ceiling). Costs are seconds of play. The search is
+// bounded in places expanded (past half of them it leans harder on its distance estimate) and
+// in milliseconds; at its bound it returns the way to the place nearest the goal it has seen,
+// short of any drop that cannot be climbed back, for the player to follow and plan again from
+// there, so a plan's time stays bounded wherever the goal lies.
 #pragma once
 #include <cstdint>
 #include <vector>
