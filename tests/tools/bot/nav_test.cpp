@@ -114,7 +114,9 @@ void carryout(World& w, const NavPath& path) {
         EXPECT_GE(s.z, from.z - (wading ? 1 : 2)) << "step " << i << " climbs too high";
         if (s.move == NAV_DIG) {
             for (int z = t[2] - 1; z <= t[2] + 1; z++)
-                if (voxsolidraw(w.map, t[0], t[1], z)) EXPECT_LT(std::abs(z + 0.5f - eye), 3.0f) << "step " << i << " digs out of reach";
+                if (voxsolidraw(w.map, t[0], t[1], z)) {
+                    EXPECT_LT(std::abs(z + 0.5f - eye), 3.0f) << "step " << i << " digs out of reach";
+                }
             voxdig3(w, t[0], t[1], t[2]);
         }
         if (s.move == NAV_BUILD) {

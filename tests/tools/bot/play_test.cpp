@@ -335,7 +335,9 @@ TEST_P(Hole, DigsItsWayUpAndOut) {
     }
     EXPECT_GE(me.pos[0], c.goal[0] - 1.0f) << "stuck at (" << me.pos[0] << ", " << me.pos[1] << ", " << me.pos[2] << ")";
     EXPECT_LT(me.pos[2] + 2.25f, c.goal[1] + 0.5f) << "not up on the ground";
-    if (c.firstdig >= 0) EXPECT_EQ(firstdig, c.firstdig);
+    if (c.firstdig >= 0) {
+        EXPECT_EQ(firstdig, c.firstdig);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Holes, Hole, ::testing::ValuesIn(HOLES),
