@@ -153,8 +153,9 @@ Chase chase(World& w, const int start[3], const int goal[3], NavScratch& scratch
 // The planner on a shipped map: across it, west to east and back from the column tops of
 // sixteen rows; between places picked at random anywhere (caves and water included); and the
 // hard plans: across a wall six columns thick and twelve levels high over the whole map (dig
-// through it or build over it), followed plan by plan as a bot does, and into sealed pockets
-// under the ground (no way in). With `each`, every plan gets its own line.
+// through it or build over it), followed plan by plan as a bot does, into sealed pockets
+// under the ground (no way in), and out of pits dug to the water floor (the first plans, and
+// plan after plan). With `each`, every plan gets its own line.
 void planmap(const char* map, bool each, NavScratch& scratch) {
     GameRand rand;
     auto w = worldcreate(&rand);
@@ -261,6 +262,34 @@ void planmap(const char* map, bool each, NavScratch& scratch) {
     }
     snprintf(what, sizeof what, "plan into sealed pockets on %s (walled)", map);
     pocket.print(what);
+
+    // Pits of three by three columns dug down to the water floor: their sides are sheer, and
+    // no block can be built low enough to climb them.
+    PlanSet pit, outof;
+    int escaped = 0;
+    for (int i = 0; i < 8; i++) {
+        int y = 136 + i * 32;
+        for (int py = y - 1; py <= y + 1; py++)
+            for (int px = 301; px <= 303; px++) {
+                for (int z = coltop(w->map, px, py); z < MAP_DEPTH - 2; z += 3) voxdig3(*w, px, py, z + 1);
+                voxdig(*w, px, py, MAP_DEPTH - 2);
+            }
+        int s[3] = {302, y, MAP_DEPTH - 1}, g[3] = {503, 511 - y, coltop(w->map, 503, 511 - y)};
+        PlanFigures f = timedplan(w->map, s, g, bounded, scratch, path);
+        pit.add(f);
+        printplan(each, "pit", map, s, g, f);
+        Chase c = chase(*w, s, g, scratch, outof);
+        escaped += c.reached;
+        if (each)
+            printf("  out of the pit %s (%d,%d,%d) -> (%d,%d,%d): %s after %d plans, %d digs, %d builds, %.1f s of way\n", map,
+                   s[0], s[1], s[2], g[0], g[1], g[2], c.reached ? "reached" : "not reached", c.plans, c.digs, c.builds,
+                   c.cost);
+    }
+    snprintf(what, sizeof what, "plan out of pits dug to the water floor on %s, first plans", map);
+    pit.print(what);
+    snprintf(what, sizeof what, "plan out of pits dug to the water floor on %s, plan after plan", map);
+    outof.print(what);
+    printf("plan out of pits dug to the water floor on %s: %d of 8 reached\n", map, escaped);
     fflush(stdout);
 }
 

@@ -91,19 +91,28 @@ float dangerextra(const NavRules& r, int x, int y) {
 
 // A client builds on a face of a solid voxel its ray meets, so a new block leans on a solid
 // neighbour inside the map, or on the floor of the place the player stands on (which may be a
-// block built earlier on the same path).
-bool buildable(const View& m, const NavStep& from, int x, int y, int z) {
+// block built earlier on the same path). `above` false leaves out the voxel over the block
+// (dug away before it is built). The levels of the builder's body are air whatever the map
+// says (a place reached by digging is solid there in the map the plan reads).
+bool buildable(const View& m, const NavStep& from, int x, int y, int z, bool above = true) {
     if (z > HIGHEST_BUILD || z < 1 || !onmap(x, y) || m.solid(x, y, z)) return false;
     if (std::abs(x - from.x) + std::abs(y - from.y) + std::abs(z - from.z) == 1) return true;
     static const int SIDES[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     for (const auto& d : SIDES) {
-        int sx = x + d[0], sy = y + d[1];
-        if (onmap(sx, sy) && m.solid(sx, sy, z + d[2])) return true;
+        int sx = x + d[0], sy = y + d[1], sz = z + d[2];
+        bool body = sx == from.x && sy == from.y && sz < from.z && sz >= from.z - 3;
+        if ((above || d[2] >= 0) && !body && onmap(sx, sy) && m.solid(sx, sy, sz)) return true;
     }
     return false;
 }
 
-// Every place reachable in one move from `from`, added through add(step, seconds, blocks).
+// Work done from the place before a step, standing there, ahead of the step itself (a node's
+// `before`): the support of a stair, the level over the head a rise needs, and the three
+// levels above the new floor one level up ahead.
+enum Before : uint8_t { BEFORE_SUPPORT = 1, BEFORE_DIG_ABOVE = 2, BEFORE_DIG_AHEAD = 4 };
+
+// Every place reachable in one move from `from`, added through add(step, seconds, blocks,
+// before): blocks built and the Before work the move needs.
 template <class Add>
 void neighbours(const View& m, const NavStep& from, const NavRules& r, Add add) {
     const int x = from.x, y = from.y, z = from.z;
@@ -120,14 +129,14 @@ void neighbours(const View& m, const NavStep& from, const NavRules& r, Add add) 
             // Diagonals only on the level, past two free corners, standing.
             if (!standing || placein(c, z) != 1 || placein(m.column(nx, y), z) != 1 || placein(m.column(x, ny), z) != 1)
                 continue;
-            add(NavStep{nx, ny, z, NAV_WALK, false, {0, 0, 0}}, DIAGONAL_SECONDS * water, 0);
+            add(NavStep{nx, ny, z, NAV_WALK, false, {0, 0, 0}}, DIAGONAL_SECONDS * water, 0, 0);
             continue;
         }
         int kind = placein(c, z);
         if (kind) {
             bool crouch = kind == 2 || from.crouch;
             add(NavStep{nx, ny, z, NAV_WALK, kind == 2, {0, 0, 0}},
-                NAV_WALK_SECONDS * water * (crouch ? CROUCH_FACTOR : 1.0f), 0);
+                NAV_WALK_SECONDS * water * (crouch ? CROUCH_FACTOR : 1.0f), 0, 0);
         }
         // Up one (step-up) or two (jump) levels: standing only, with room to rise.
         // In water the feet sink one level below the water floor (level 63 counts as 62 for
@@ -135,10 +144,11 @@ void neighbours(const View& m, const NavStep& from, const NavRules& r, Add add) 
         if (standing && headroom && placein(c, z - 1) == 1) {
             bool wading = z == MAP_DEPTH - 1;
             add(NavStep{nx, ny, z - 1, wading ? NAV_JUMP : NAV_STEP, false, {0, 0, 0}},
-                wading ? JUMP_SECONDS : STEP_SECONDS, 0);
+                wading ? JUMP_SECONDS : STEP_SECONDS, 0, 0);
         }
-        if (standing && z < MAP_DEPTH - 1 && headroom && !at(here, z - 5) && placein(c, z - 2) == 1 && !at(c, z - 5))
-            add(NavStep{nx, ny, z - 2, NAV_JUMP, false, {0, 0, 0}}, JUMP_SECONDS, 0);
+        const bool jump = standing && z < MAP_DEPTH - 1 && headroom && !at(here, z - 5) && placein(c, z - 2) == 1;
+        if (jump)
+            add(NavStep{nx, ny, z - 2, NAV_JUMP, false, {0, 0, 0}}, JUMP_SECONDS, 0, 0);
         // Off an edge: the body passes over at its own level, then falls to the first floor.
         bool passage = !at(c, z) && !at(c, z - 1) && !at(c, z - 2) && (!standing || !at(c, z - 3));
         if (passage) {
@@ -149,24 +159,44 @@ void neighbours(const View& m, const NavStep& from, const NavRules& r, Add add) 
             int landing = placein(c, g);
             if (safe && damage < r.health - SAFE_HEALTH && landing)
                 add(NavStep{nx, ny, g, NAV_DROP, landing == 2, {0, 0, 0}}, NAV_WALK_SECONDS + levels * 0.05f + damage * 0.1f,
-                    0);
+                    0, 0);
             // Or build a bridge block at the own level and walk on.
             if (r.build && standing && buildable(m, from, nx, ny, z))
-                add(NavStep{nx, ny, z, NAV_BUILD, false, {nx, ny, z}}, NAV_BUILD_SECONDS, 1);
+                add(NavStep{nx, ny, z, NAV_BUILD, false, {nx, ny, z}}, NAV_BUILD_SECONDS, 1, 0);
         }
-        if (!standing) continue;
         // A step built one level up, where the neighbour has room above it: on a face that
         // is there, or else a stair block on a support built first beside the own floor.
-        if (r.build && headroom && !at(c, z - 2) && !at(c, z - 3) && !at(c, z - 4)) {
+        if (standing && r.build && headroom && !at(c, z - 2) && !at(c, z - 3) && !at(c, z - 4)) {
             NavStep step{nx, ny, z - 1, NAV_BUILD, false, {nx, ny, z - 1}};
             if (buildable(m, from, nx, ny, z - 1))
-                add(step, NAV_BUILD_SECONDS + STEP_SECONDS, 1);
+                add(step, NAV_BUILD_SECONDS + STEP_SECONDS, 1, 0);
             else if (passage && z <= HIGHEST_BUILD)
-                add(step, 2.0f * NAV_BUILD_SECONDS + STEP_SECONDS, 2);
+                add(step, 2.0f * NAV_BUILD_SECONDS + STEP_SECONDS, 2, BEFORE_SUPPORT);
         }
         // A wall: one spade dig clears the three levels above a solid floor at the own level.
-        if (r.dig && z - 1 <= HIGHEST_DIG && at(c, z) && (at(c, z - 1) || at(c, z - 2) || at(c, z - 3)) && !kind)
-            add(NavStep{nx, ny, z, NAV_DIG, false, {nx, ny, z - 2}}, NAV_DIG_SECONDS, 0);
+        if (standing && r.dig && z - 1 <= HIGHEST_DIG && at(c, z) && (at(c, z - 1) || at(c, z - 2) || at(c, z - 3)) && !kind)
+            add(NavStep{nx, ny, z, NAV_DIG, false, {nx, ny, z - 2}}, NAV_DIG_SECONDS, 0, 0);
+        // One level up where the rise is blocked: dig the level over the head, dig the three
+        // levels above the new floor ahead, build that floor where it is air, then step (or
+        // out of water, jump) up. The way up through a ceiling, a shaft or a wall; off the
+        // water floor between sheer sides the only one, as nothing is built below level 62
+        // and the spade leaves level 62 of a wall for a floor. Not where a jump climbs two. A
+        // crouched player digs the two levels over the head and stands.
+        if (r.dig && z >= 2 && !jump) {
+            const bool room = standing && headroom;
+            const bool ahead = at(c, z - 2) || at(c, z - 3) || at(c, z - 4);
+            const bool footing = at(c, z - 1);
+            if ((ahead || !room) && (footing || (r.build && buildable(m, from, nx, ny, z - 1, false)))) {
+                const bool wading = z == MAP_DEPTH - 1;
+                const int digs = ahead + !room;
+                const float seconds = digs * NAV_DIG_SECONDS + (footing ? 0.0f : NAV_BUILD_SECONDS) +
+                                      (wading ? JUMP_SECONDS : STEP_SECONDS);
+                const NavMove move = !footing ? NAV_BUILD : wading ? NAV_JUMP : NAV_STEP;
+                const int work[3] = {footing ? 0 : nx, footing ? 0 : ny, footing ? 0 : z - 1};
+                add(NavStep{nx, ny, z - 1, move, false, {work[0], work[1], work[2]}}, seconds, footing ? 0 : 1,
+                    (ahead ? BEFORE_DIG_AHEAD : 0) | (room ? 0 : BEFORE_DIG_ABOVE));
+            }
+        }
     }
 }
 
@@ -186,6 +216,14 @@ int navfloor(const VoxelMap& m, const float pos[3]) {
         if (z >= 0 && z < MAP_DEPTH && navplace(m, x, y, z)) return z;
     if (feet >= MAP_DEPTH - 1 && navplace(m, x, y, MAP_DEPTH - 1)) return MAP_DEPTH - 1;
     return -1;
+}
+
+bool navdigdone(const VoxelMap& m, const NavStep& step) {
+    const int* w = step.work;
+    if (w[0] == step.x && w[1] == step.y && w[2] == step.z - 2) return navplace(m, step.x, step.y, step.z) != 0;
+    if (!onmap(w[0], w[1])) return true;
+    const uint64_t c = readcolumn(m, w[0], w[1]);
+    return !at(c, w[2] - 1) && !at(c, w[2]) && !at(c, w[2] + 1);
 }
 
 int navfalldamage(int levels) {
@@ -328,13 +366,13 @@ bool navplan(const VoxelMap& map, int sx, int sy, int sz, int gx, int gy, int gz
         const float g = nodes[from].g;
         const int blocks = nodes[from].blocks;
         roomfor(scratch, nodes.size() + 32);  // no place has more moves than that
-        neighbours(m, here, r, [&](const NavStep& s, float cost, int built) {
+        neighbours(m, here, r, [&](const NavStep& s, float cost, int built, uint8_t before) {
             if (blocks + built > r.blocks) return;
             NavColumn& c = m.entry(s.x, s.y);
             if ((c.closed >> s.z) & 1) return;
             float ng = g + cost + (r.dangers ? dangerextra(r, s.x, s.y) : 0.0f);
             int k = nodeat(scratch, c, s.x, s.y, s.z);
-            NavNode n{ng, from, s, false, built == 2, static_cast<uint16_t>(blocks + built)};
+            NavNode n{ng, from, s, false, before, static_cast<uint16_t>(blocks + built)};
             if (k >= 0) {
                 if (nodes[k].g <= ng) return;
                 nodes[k] = n;
@@ -365,10 +403,16 @@ bool navplan(const VoxelMap& map, int sx, int sy, int sz, int gx, int gy, int gz
     for (int k = last; k >= 0; k = nodes[k].parent) {
         const NavNode& n = nodes[k];
         path.steps.push_back(n.step);
-        if (!n.support) continue;
-        // The stair's support: built from the place before, beside its floor, under the step.
-        const NavStep& before = nodes[n.parent].step;
-        path.steps.push_back(NavStep{before.x, before.y, before.z, NAV_BUILD, before.crouch, {n.step.x, n.step.y, before.z}});
+        if (!n.before) continue;
+        // The work before the step, each a step that stays on the place before, in the order
+        // it is done (the list is reversed below): the level over the head, the way ahead,
+        // the stair's support (beside the floor there, under the step). Once the digs for a
+        // rise are begun the place is one to stand in.
+        const NavStep& b = nodes[n.parent].step;
+        const NavStep& s = n.step;
+        if (n.before & BEFORE_SUPPORT) path.steps.push_back(NavStep{b.x, b.y, b.z, NAV_BUILD, b.crouch, {s.x, s.y, b.z}});
+        if (n.before & BEFORE_DIG_AHEAD) path.steps.push_back(NavStep{b.x, b.y, b.z, NAV_DIG, false, {s.x, s.y, b.z - 3}});
+        if (n.before & BEFORE_DIG_ABOVE) path.steps.push_back(NavStep{b.x, b.y, b.z, NAV_DIG, false, {b.x, b.y, b.z - 3}});
     }
     std::reverse(path.steps.begin(), path.steps.end());
     path.cost = nodes[last].g;

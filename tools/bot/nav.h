@@ -1,13 +1,13 @@
-// The bot's path planner: A* over the places where a player fits in its own copy of the map
-// (a solid voxel with two or three levels of air above it, so column tops, caves and
-// overhangs), joined by the moves the shared player physics allows (walk, step up one level,
-// jump two, drop with its fall damage, wade) and by the work a player can do on the way (dig
-// a passage with the spade, build a step or a bridge block, or a stair that stands on blocks
-// built for it). Costs are seconds of play. The search is bounded in places expanded (past
-// half of them it leans harder on its distance estimate) and in milliseconds; at its bound it
-// returns the way to the place nearest the goal it has seen, short of any drop that cannot be
-// climbed back, for the player to follow and plan again from there, so a plan's time stays
-// bounded wherever the goal lies.
+// The bot's path planner: A* over the places where a player fits in its own copy of the map (a
+// solid voxel with two or three levels of air above it, so column tops, caves and overhangs),
+// joined by the moves the shared player physics allows (walk, step up one level, jump two, drop
+// with its fall damage, wade) and by the work a player can do on the way (dig a passage with
+// the spade, build a step or a bridge block, or a stair that stands on blocks built for it, dig
+// the way a level up through a wall or a ceiling). Costs are seconds of play. The search is
+// bounded in places expanded (past half of them it leans harder on its distance estimate) and
+// in milliseconds; at its bound it returns the way to the place nearest the goal it has seen,
+// short of any drop that cannot be climbed back, for the player to follow and plan again from
+// there, so a plan's time stays bounded wherever the goal lies.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -21,7 +21,9 @@ enum NavMove : uint8_t {
     NAV_STEP,    // one level up (the physics' step-up)
     NAV_JUMP,    // two levels up: jump, then the step-up
     NAV_DROP,    // down any safe height
-    NAV_DIG,     // dig the passage (the three levels above the target floor) first
+    NAV_DIG,     // dig the passage (the three levels above the target floor) first; a dig that
+                 // stays on the place before clears the three levels about `work` for the
+                 // rise that follows (over the head, or above a floor one level up ahead)
     NAV_BUILD,   // build the block `work` first (a step up or a bridge), then walk onto it; a
                  // stair's support is a NAV_BUILD step that stays on the place before, its
                  // block beside the floor there, and the step block follows on top of it
@@ -80,7 +82,8 @@ struct NavNode {
     int parent;      // node of the place before, -1 for the start
     NavStep step;
     bool closed;
-    bool support;    // a stair step: its support block beside the place before comes first
+    uint8_t before;  // work done from the place before, first: a stair's support block beside
+                     // it, digs over the head and ahead for a rise (bits, see nav.cpp)
     uint16_t blocks; // blocks built on the way here
 };
 struct NavSlot {
@@ -107,6 +110,10 @@ int navplace(const VoxelMap& m, int x, int y, int z);
 // The floor level under a player's feet (pos of Player), or -1 when the feet are not over a
 // place of the column (falling, or inside the ground).
 int navfloor(const VoxelMap& m, const float pos[3]);
+
+// True when the dig of a NAV_DIG step is done in the map: its place is there, or for a dig
+// that stays on the place before, none of the three voxels about `work` is solid.
+bool navdigdone(const VoxelMap& m, const NavStep& step);
 
 // Fall damage of a drop of `levels` from standing still, by the shared physics at 60 Hz.
 int navfalldamage(int levels);

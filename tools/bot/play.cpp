@@ -168,7 +168,7 @@ bool reached(const VoxelMap& m, const Player& me, const NavStep& step, float rad
 
 // True when the work of a step is already done in the map (by this bot or anybody).
 bool workdone(const VoxelMap& m, const NavStep& step) {
-    if (step.move == NAV_DIG) return navplace(m, step.x, step.y, step.z) != 0;
+    if (step.move == NAV_DIG) return navdigdone(m, step);
     if (step.move == NAV_BUILD) return voxsolidraw(m, step.work[0], step.work[1], step.work[2]) != 0;
     return true;
 }
@@ -219,6 +219,11 @@ bool dig(Bot& b, BotPlay& s, Player& me, const NavStep& step, float now) {
     float point[3] = {step.work[0] + 0.5f, step.work[1] + 0.5f, step.work[2] + 0.5f};
     if (pick)
         for (int i = 0; i < 3; i++) point[i] = solids[0][i] + 0.5f;
+    // A voxel of another column is aimed at on its face towards the eye: from an eye well
+    // below or above its level (as in water), a ray to its centre meets the voxel over or
+    // under it first.
+    for (int i = 0; i < 2; i++)
+        if (static_cast<int>(std::floor(me.eye[i])) != static_cast<int>(point[i])) point[i] += me.eye[i] < point[i] ? -0.45f : 0.45f;
     int cell[3], face;
     bool hit = aimat(s, me, point, m, cell, face);
     if (now < s.tool_ready) return true;

@@ -20,6 +20,7 @@ struct PlanCase {
     int digs, builds;                                // moves of each kind the path must have
     bool crouch;                                     // some step only fits a crouched player
     std::function<void(World&)> edit;                // applied after the first plan, if any
+    int startz = FLOOR;
 };
 
 int count(const NavPath& p, NavMove move) {
@@ -29,6 +30,18 @@ int count(const NavPath& p, NavMove move) {
 }
 
 bool flat(int, int, int z) { return z >= FLOOR; }
+
+// Water between sheer sides: the trench x 106..109 holds only the water floor, the ground
+// beside it has its top at level `ground`.
+template <int ground>
+bool trench(int x, int, int z) { return z >= ground && (x < 106 || x > 109); }
+
+// A sealed cave under a roof three levels thick, `high` levels high.
+template <int high>
+bool cave(int x, int y, int z) {
+    bool hollow = x >= 95 && x <= 112 && y >= 95 && y <= 105 && z >= FLOOR - high && z < FLOOR;
+    return z >= FLOOR - high - 3 && !hollow;
+}
 
 const PlanCase CASES[] = {
     {"StraightOnFlatGround", flat, {100, 100}, {120, 100, FLOOR}, true, true, true, 0, 0, false, nullptr},
@@ -66,21 +79,48 @@ const PlanCase CASES[] = {
          return z >= FLOOR || wall;
      },
      {100, 100}, {120, 100, FLOOR}, false, false, true, 0, 0, true, nullptr},
+    // Nothing is built below level 62 and the water floor is one level lower for the physics:
+    // the spade makes level 62 of the wall a floor to jump onto.
+    {"OutOfASheerWaterTrenchByDigging", trench<60>, {107, 100}, {120, 100, 60}, true, true, true, 1, 0, false, nullptr, 63},
+    {"NoWayOutOfASheerWaterTrenchWithoutDigging", trench<60>, {107, 100}, {120, 100, 60}, false, true, false, 0, 0, false,
+     nullptr, 63},
+    // Up a ramp dug into the rock by the cave wall, each level up the voxel over the head and
+    // the three ahead: seven digs for the six levels.
+    // Into the wall as above, up a level in it, and out onto a block at level 61 over the
+    // water leaning on that floor: from there a stair against the wall (each block leaning
+    // on wall the digs left standing), and a jump onto the ground.
+    {"OutOfADeepWaterTrench", trench<50>, {107, 100}, {120, 100, 50}, true, true, true, 3, 10, false, nullptr, 63},
+    {"UpThroughACaveRoofByDigging", cave<3>, {100, 100}, {120, 100, FLOOR - 6}, true, true, true, 7, 0, false, nullptr},
+    // Crouched to the cave wall, where the first dig over the head takes two levels.
+    {"UpThroughTheRoofOfACaveTooLowToStandIn", cave<2>, {100, 100}, {120, 100, FLOOR - 5}, true, true, true, 5, 0, true,
+     nullptr},
 };
 
 void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
 
-// Carries a path out on the map as a player would: every block built touches a solid face
-// and lies outside the body of the player building it, and every place of the path is a
-// place once the work before it is done.
+// Carries a path out on the map as a player would: every voxel dug and every block built
+// lies within the tools' reach of the eye, every block built touches a solid face and lies
+// outside the body of the player building it, no move climbs higher than a jump (one level
+// off the water floor, where the feet sink a level), and every place of the path is a place
+// once the work before it is done.
 void carryout(World& w, const NavPath& path) {
     static const int SIDES[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     for (size_t i = 1; i < path.steps.size(); i++) {
         const NavStep& s = path.steps[i];
         const NavStep& from = path.steps[i - 1];
         const int* t = s.work;
-        if (s.move == NAV_DIG) voxdig3(w, t[0], t[1], t[2]);
+        const bool wading = from.z == 63;
+        const float eye = from.z + (wading ? 1.0f : 0.0f) - (from.crouch ? 1.35f : 2.25f);
+        EXPECT_GE(s.z, from.z - (wading ? 1 : 2)) << "step " << i << " climbs too high";
+        if (s.move == NAV_DIG) {
+            for (int z = t[2] - 1; z <= t[2] + 1; z++)
+                if (voxsolidraw(w.map, t[0], t[1], z)) {
+                    EXPECT_LT(std::abs(z + 0.5f - eye), 3.0f) << "step " << i << " digs out of reach";
+                }
+            voxdig3(w, t[0], t[1], t[2]);
+        }
         if (s.move == NAV_BUILD) {
+            EXPECT_LT(std::abs(t[2] + 0.5f - eye), 3.0f) << "step " << i << " builds out of reach";
             EXPECT_FALSE(voxsolidraw(w.map, t[0], t[1], t[2])) << "step " << i << " builds into a solid voxel";
             bool leans = false;
             for (const auto& d : SIDES) leans = leans || voxsolidraw(w.map, t[0] + d[0], t[1] + d[1], t[2] + d[2]);
@@ -110,7 +150,7 @@ TEST_P(Plan, FindsTheWayItShould) {
     rules.maxnodes = 50000;  // the rows are about the moves; the bound has its own test
     NavScratch scratch;
     NavPath path;
-    bool planned = navplan(w->map, c.start[0], c.start[1], FLOOR, c.goal[0], c.goal[1], c.goal[2], rules, path, scratch);
+    bool planned = navplan(w->map, c.start[0], c.start[1], c.startz, c.goal[0], c.goal[1], c.goal[2], rules, path, scratch);
     ASSERT_EQ(planned && !path.partial, c.found);
     if (!c.found) {
         // A bounded search may still lead nearer the goal, but never through the wall.
@@ -137,7 +177,7 @@ TEST_P(Plan, FindsTheWayItShould) {
     }
     c.edit(*w);
     NavPath again;
-    ASSERT_TRUE(navplan(w->map, c.start[0], c.start[1], FLOOR, c.goal[0], c.goal[1], c.goal[2], rules, again, scratch));
+    ASSERT_TRUE(navplan(w->map, c.start[0], c.start[1], c.startz, c.goal[0], c.goal[1], c.goal[2], rules, again, scratch));
     for (const NavStep& s : again.steps) EXPECT_FALSE(s.x == 110 && s.y >= 90 && s.y <= 110) << s.y;
     EXPECT_GT(again.cost, path.cost);
 }

@@ -241,7 +241,9 @@ const CrossCase CROSSINGS[] = {
     {"PicksThroughALowGap", gapmap, FLOOR, true, true, false},
     {"BridgesATrench", trenchmap, FLOOR, false, false, true},
     {"BuildsStepsUpACliff", cliffmap, FLOOR - 5, false, false, true},
-    {"BuildsStairsUpToAnOverhang", overhangmap, FLOOR - 7, false, false, true},
+    // Steps built up to the ledge, the ledge's voxel over the head picked away, a ramp dug
+    // into the cliff: quicker than stairs on supports, and fewer blocks.
+    {"ClimbsUpUnderAnOverhang", overhangmap, FLOOR - 7, true, true, true},
 };
 
 void PrintTo(const CrossCase& c, std::ostream* os) { *os << c.name; }
@@ -278,6 +280,68 @@ TEST_P(Cross, ReachesTheFarSideWithItsTools) {
 
 INSTANTIATE_TEST_SUITE_P(Crossings, Cross, ::testing::ValuesIn(CROSSINGS),
                          [](const ::testing::TestParamInfo<CrossCase>& i) { return std::string(i.param.name); });
+
+// The bot digs its way up out of a hole where nothing else climbs: from the water floor of a
+// trench with sheer sides thirteen levels high, and from a cave too low to stand in. The test
+// plays the server's part for its edits, as above.
+struct HoleCase {
+    const char* name;
+    bool (*solid)(int x, int y, int z);
+    float feet;      // the level the bot's feet rest on at the start
+    bool crouched;
+    int goal[2];     // the enemy Intel's x and level, on the ground beside the hole
+    int firstdig;    // the level the first spade dig is aimed at, -1 any
+};
+
+bool deeptrenchmap(int x, int, int z) { return z >= 50 && (x < 96 || x > 104); }
+bool lowcavemap(int x, int y, int z) {
+    bool hollow = x >= 95 && x <= 112 && y >= 95 && y <= 105 && z >= FLOOR - 2 && z < FLOOR;
+    return z >= FLOOR - 5 && !hollow;
+}
+
+// In the water the feet sink to level 64; the spade's dig about level 60 makes level 62 of the
+// wall a floor, where a dig about 61 (the voxel straight ahead of the eye) would not.
+const HoleCase HOLES[] = {
+    {"OutOfADeepWaterTrench", deeptrenchmap, 64.0f, false, {110, 50}, 60},
+    {"UpOutOfACaveTooLowToStandIn", lowcavemap, FLOOR, true, {120, FLOOR - 5}, -1},
+};
+
+void PrintTo(const HoleCase& c, std::ostream* os) { *os << c.name; }
+
+class Hole : public ::testing::TestWithParam<HoleCase> {};
+
+TEST_P(Hole, DigsItsWayUpAndOut) {
+    const HoleCase& c = GetParam();
+    auto b = arena(2, 300, false);
+    mapfromsolid(*b->world, [&c](int x, int y, int z) { return c.solid(x, y, z); }, 0x406040);
+    Player& me = b->players[0];
+    me.key_crouch = c.crouched;
+    me.pos[2] = c.feet - (c.crouched ? 1.36f : 2.26f);
+    b->objects.pos[OBJ_GREEN_INTEL][0] = c.goal[0];
+    b->objects.pos[OBJ_GREEN_INTEL][2] = c.goal[1];
+    size_t seen = 0;
+    int firstdig = -1;
+    for (float t = FRAME; t < 40.0f && me.pos[0] < c.goal[0] - 1.0f; t += FRAME) {
+        botplaytick(*b, FRAME, t);
+        for (; seen < b->outbox.size(); seen++) {
+            const std::vector<uint8_t>& m = b->outbox[seen].bytes;
+            MsgBlockClient req{};
+            if ((m[0] & 15) != MSG_BLOCK || !msgdecode(m.data(), m.size(), req)) continue;
+            if (req.action == BLOCK_DIG3 && firstdig < 0) firstdig = req.z;
+            uint8_t buf[MSG_MAX];
+            size_t len = msgencode(buf, MsgBlockServer{req.action, req.x, req.y, req.z, 0});
+            botapply(*b, buf, len);
+        }
+    }
+    EXPECT_GE(me.pos[0], c.goal[0] - 1.0f) << "stuck at (" << me.pos[0] << ", " << me.pos[1] << ", " << me.pos[2] << ")";
+    EXPECT_LT(me.pos[2] + 2.25f, c.goal[1] + 0.5f) << "not up on the ground";
+    if (c.firstdig >= 0) {
+        EXPECT_EQ(firstdig, c.firstdig);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Holes, Hole, ::testing::ValuesIn(HOLES),
+                         [](const ::testing::TestParamInfo<HoleCase>& i) { return std::string(i.param.name); });
 
 TEST(Teams, ANewcomerJoinsTheSmallerTeamAndTheLastOfABigTeamMoves) {
     auto b = botcreate(false);
