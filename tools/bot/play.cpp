@@ -4,6 +4,9 @@
 #include "tools/bot/play.h"
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 
 #include "common/protocol/weapons.h"
 #include "common/world/physics.h"
@@ -28,6 +31,25 @@ constexpr int BLOCK_ACTION_LIMIT = 7;     // the server kicks past 10 within its
 constexpr float SIMULATE_DISTANCE = 160.0f;
 constexpr size_t LOOKAHEAD = 4;           // steps ahead the walk heads for and may skip to
 constexpr float PI = 3.14159265f;
+
+// With BOT_TRACE set, each bot writes what it does in the match to stderr: role changes,
+// pick-ups, drops, captures and deaths with the place and the role held.
+bool tracing() {
+    static const bool on = getenv("BOT_TRACE") != nullptr;
+    return on;
+}
+
+void trace(Bot& b, const char* format, ...) {
+    if (!tracing()) return;
+    const Player& me = b.players[b.self & 31];
+    char text[200];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    fprintf(stderr, "trace %7.1f %-6s t%d at %3.0f %3.0f %2.0f: %s\n", gameclockread(b.clock), b.name, me.team, me.pos[0],
+            me.pos[1], me.pos[2], text);
+}
 
 float wrapangle(float a) {
     while (a > PI) a -= 2 * PI;
@@ -351,6 +373,8 @@ void follow(Bot& b, BotPlay& s, Player& me, bool fighting, float now, float dt, 
     if (now - s.progress_at > STUCK_AFTER) {
         // No step reached for a while: plan anew; after two such plans, wander a moment.
         s.failures++;
+        trace(b, "stuck on a %s step to %d %d %d as %s", step.move == NAV_DIG ? "dig" : step.move == NAV_BUILD ? "build" : "walk",
+              step.x, step.y, step.z, rolename(s.role));
         progress(s, now);
         s.stall_since = now - STUCK_AFTER;
         if (s.failures >= 2) {
@@ -477,6 +501,8 @@ void botplaynote(Bot& b, const uint8_t* data, size_t len) {
         MsgKill m{};
         if (!msgdecode(data, len, m)) return;
         if (m.killer == b.self && m.victim != b.self && b.players[m.victim & 31].team != b.players[b.self].team) s.kills++;
+        if (m.victim == b.self)
+            trace(b, "died as %s%s, killer %d", rolename(s.role), b.players[b.self].has_intel ? " with the Intel" : "", m.killer);
         if (m.victim == s.target) s.target = -1;
         s.seen_time[m.victim & 31] = 0.0f;
         return;
@@ -484,6 +510,7 @@ void botplaynote(Bot& b, const uint8_t* data, size_t len) {
     case MSG_SPAWN: {
         MsgSpawn m{};
         if (!msgdecode(data, len, m) || m.player != b.self) return;
+        trace(b, "spawn");
         // The server's spawn clears keys, tool and stock: so does the bot.
         for (int& k : s.walk_sent) k = 0;
         s.fire_sent = s.crouch_sent = 0;
@@ -502,7 +529,20 @@ void botplaynote(Bot& b, const uint8_t* data, size_t len) {
     }
     case MSG_EVENT: {
         MsgEventWinningCapture m{};
-        s.taken += eventsubtype(data, len) == EVENT_INTEL_TAKEN;
+        const int event = eventsubtype(data, len);
+        s.taken += event == EVENT_INTEL_TAKEN;
+        if (tracing()) {
+            MsgEventIntelTaken taken{};
+            MsgEventIntelDropped dropped{};
+            MsgEventCapture capture{};
+            if (event == EVENT_INTEL_TAKEN && msgdecode(data, len, taken) && taken.player == b.self) trace(b, "took the Intel");
+            if (event == EVENT_INTEL_DROPPED && msgdecode(data, len, dropped) && dropped.player == b.self)
+                trace(b, "dropped the Intel at %d %d %d", dropped.x, dropped.y, dropped.z);
+            if (event == EVENT_CAPTURE && !eventwinning(data, len) && msgdecode(data, len, capture) && capture.player == b.self)
+                trace(b, "captured");
+            if (event == EVENT_CAPTURE && eventwinning(data, len) && msgdecode(data, len, m) && m.player == b.self)
+                trace(b, "winning capture");
+        }
         if (eventsubtype(data, len) == EVENT_CAPTURE && eventwinning(data, len) && msgdecode(data, len, m)) {
             int team = b.players[m.player & 31].team;
             if (team == 0 || team == 1) s.wins[team]++;
@@ -550,7 +590,9 @@ void botplaytick(Bot& b, float dt, float now) {
     combatreload(s, me, now);
 
     int goal[3];
+    BotRole was = s.role;
     s.role = rolechoose(b, me, goal, s.gathered);
+    if (s.role != was) trace(b, "%s -> %s, goal %d %d %d", rolename(was), rolename(s.role), goal[0], goal[1], goal[2]);
     if (s.role == ROLE_GATHER) s.gathered += dt;
     if (std::abs(goal[0] - s.goal[0]) > 2 || std::abs(goal[1] - s.goal[1]) > 2) s.replan_at = std::min(s.replan_at, now);
     for (int i = 0; i < 3; i++) s.goal[i] = goal[i];
