@@ -30,6 +30,7 @@ constexpr float WALK_TURN = 5.0f;         // radians a second the view turns whi
 constexpr int BLOCK_ACTION_LIMIT = 7;     // the server kicks past 10 within its decay of 3/s
 constexpr float SIMULATE_DISTANCE = 160.0f;
 constexpr size_t LOOKAHEAD = 4;           // steps ahead the walk heads for and may skip to
+constexpr float CARRIER_DANGER_RADIUS = 24.0f;  // the carrier's way home keeps this far off enemies
 constexpr float PI = 3.14159265f;
 
 // With BOT_TRACE set, each bot writes what it does in the match to stderr: role changes,
@@ -140,6 +141,7 @@ void plan(Bot& b, BotPlay& s, Player& me, float now) {
             rules.dangers++;
         }
         rules.dangercost = 0.15f;
+        rules.dangerradius = CARRIER_DANGER_RADIUS;
     }
     const int* goal = now < s.detour_until ? s.detour : s.goal;
     NavPath path;
@@ -602,8 +604,11 @@ void botplaytick(Bot& b, float dt, float now) {
     bool working = s.role == ROLE_CARRY && s.next > 0 && s.next < s.path.steps.size() &&
                    !workdone(b.world->map, s.path.steps[s.next]);
     bool fighting = false;
+    const int health = s.last_health;
     if (working) combatlook(b, s, me, now);
     else fighting = combatstep(b, s, me, dt, now);
+    if (me.health < health && s.role == ROLE_CARRY)
+        trace(b, "hit as carry: health %d, %s %d", me.health, working ? "working, not fighting" : "target", s.target);
     if (fighting) progress(s, now);
     float dx, dy;
     bool jump = false;

@@ -120,6 +120,7 @@ struct RoleCase {
     int slot;             // the bot's slot (the fourth of a team defends)
     BotRole role;
     int goalobject;       // the object it heads for, -1 the enemy carrier
+    int foex = 300;       // where the enemy stands (x; the bot is at 100)
 };
 
 const RoleCase ROLES[] = {
@@ -128,6 +129,9 @@ const RoleCase ROLES[] = {
     {"CarrierTakesTheIntelHome", 20, true, false, 0, ROLE_CARRY, OBJ_BLUE_BASE},
     {"DefenderStaysByItsIntel", 100, false, false, 3, ROLE_DEFEND, OBJ_BLUE_INTEL},
     {"DefenderHuntsTheEnemyCarrier", 100, false, true, 3, ROLE_HUNT, -1},
+    {"HurtDefenderHuntsRatherThanRefills", 20, false, true, 3, ROLE_HUNT, -1},
+    {"AttackerFarFromTheEnemyCarrierAttacks", 100, false, true, 0, ROLE_ATTACK, OBJ_GREEN_INTEL},
+    {"AttackerNearTheEnemyCarrierHuntsIt", 100, false, true, 0, ROLE_HUNT, -1, 160},
 };
 
 void PrintTo(const RoleCase& c, std::ostream* os) { *os << c.name; }
@@ -136,7 +140,7 @@ class Role : public ::testing::TestWithParam<RoleCase> {};
 
 TEST_P(Role, FollowsTheStateOfTheMatch) {
     const RoleCase& c = GetParam();
-    auto b = arena(2, 300, false);
+    auto b = arena(2, c.foex, false);
     // Team mates in the slots below the bot's, so its place in the team is its slot.
     for (int q = 0; q < c.slot; q++) {
         playerinit(b->players[q + 2], q + 2, 0, 0, TOOL_WEAPON, 0x7F7F7F, 0, "mate", nullptr);
@@ -176,13 +180,13 @@ TEST(Roles, EscortsWalkAheadOfTheirCarrierAndAttackersWaitForTheirMates) {
     playerinit(mate, 2, 0, 0, TOOL_WEAPON, 0x7F7F7F, 0, "mate", nullptr);
     playerspawn(b->world->map, mate, 130, 100, nullptr);
     int goal[3];
-    // The mate carries the enemy Intel home to the base at x 90: the escort heads 5 units
-    // ahead of it on that way.
+    // The mate carries the enemy Intel home to the base at x 90: the escort heads 12 units
+    // ahead of it on that way and 7 to one side, out of the blast of a grenade at the carrier.
     b->objects.intel_carrier[0] = 2;
     mate.has_intel = 1;
     EXPECT_EQ(rolechoose(*b, b->players[0], goal), ROLE_ESCORT);
-    EXPECT_NEAR(goal[0], 125, 1);
-    EXPECT_NEAR(goal[1], 100, 1);
+    EXPECT_NEAR(goal[0], 118, 1);
+    EXPECT_NEAR(std::abs(goal[1] - 100), 7, 1);
     // Nobody carries; the enemy Intel lies 60 units ahead of the bot and the mate is 30 units
     // behind: the bot waits, for at most its time.
     b->objects.intel_carrier[0] = -1;
