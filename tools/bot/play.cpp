@@ -30,6 +30,7 @@ constexpr float WALK_TURN = 5.0f;         // radians a second the view turns whi
 constexpr int BLOCK_ACTION_LIMIT = 7;     // the server kicks past 10 within its decay of 3/s
 constexpr float SIMULATE_DISTANCE = 160.0f;
 constexpr size_t LOOKAHEAD = 4;           // steps ahead the walk heads for and may skip to
+constexpr float NO_WORK_SECONDS = 10.0f;  // plans leave out a kind of work that failed for this long
 constexpr float CARRIER_DANGER_RADIUS = 24.0f;  // the carrier's way home keeps this far off enemies
 constexpr float PI = 3.14159265f;
 
@@ -119,11 +120,25 @@ void progress(BotPlay& s, float now) {
     s.stall_since = now;
 }
 
+// The place the player stands on: under the centre of its feet, or, for a player standing on
+// an edge with its centre over a hole, under a corner of its box. False when there is none.
+bool standing(const VoxelMap& m, const Player& me, int& x, int& y, int& floor) {
+    static const float CORNERS[5][2] = {{0, 0}, {-0.4f, -0.4f}, {0.4f, -0.4f}, {-0.4f, 0.4f}, {0.4f, 0.4f}};
+    for (const auto& c : CORNERS) {
+        float at[3] = {me.pos[0] + c[0], me.pos[1] + c[1], me.pos[2]};
+        floor = navfloor(m, at);
+        if (floor < 0) continue;
+        x = static_cast<int>(at[0]), y = static_cast<int>(at[1]);
+        return true;
+    }
+    return false;
+}
+
 void plan(Bot& b, BotPlay& s, Player& me, float now) {
     const VoxelMap& m = b.world->map;
     s.replan_at = now + REPLAN_EVERY;
-    int floor = navfloor(m, me.pos);
-    if (floor < 0) {
+    int x, y, floor;
+    if (!standing(m, me, x, y, floor)) {
         s.replan_at = now + 0.2f;  // in the air: plan once it lands
         return;
     }
@@ -131,7 +146,8 @@ void plan(Bot& b, BotPlay& s, Player& me, float now) {
     rules.health = me.health;
     // The Intel and the bases are touched only from their own column; others are met near by.
     rules.range = s.role == ROLE_ATTACK || s.role == ROLE_CARRY || s.role == ROLE_RETREAT ? 0 : 1;
-    rules.build = !s.nobuild && me.blocks > 0;
+    rules.build = !s.nobuild && me.blocks > 0 && now >= s.nobuild_until;
+    rules.dig = now >= s.nodig_until;
     rules.blocks = me.blocks;
     if (s.role == ROLE_CARRY) {
         // The carrier's way home keeps off the enemies it saw lately.
@@ -145,7 +161,6 @@ void plan(Bot& b, BotPlay& s, Player& me, float now) {
     }
     const int* goal = now < s.detour_until ? s.detour : s.goal;
     NavPath path;
-    int x = static_cast<int>(me.pos[0]), y = static_cast<int>(me.pos[1]);
     bool found = navplan(m, x, y, floor, goal[0], goal[1], goal[2], rules, path, s.scratch);
     if ((!found || path.partial) && rules.dangers) {
         // Keeping off the enemies can make the search too wide (no way, or only a part of it
@@ -377,6 +392,10 @@ void follow(Bot& b, BotPlay& s, Player& me, bool fighting, float now, float dt, 
         s.failures++;
         trace(b, "stuck on a %s step to %d %d %d as %s", step.move == NAV_DIG ? "dig" : step.move == NAV_BUILD ? "build" : "walk",
               step.x, step.y, step.z, rolename(s.role));
+        // Work that does not get done (the server refused it, or the bot cannot line up for
+        // it) is left out of the plans for a while: the way round is taken instead.
+        if (work && step.move == NAV_BUILD) s.nobuild_until = now + NO_WORK_SECONDS;
+        if (work && step.move == NAV_DIG) s.nodig_until = now + NO_WORK_SECONDS;
         progress(s, now);
         s.stall_since = now - STUCK_AFTER;
         if (s.failures >= 2) {
@@ -399,6 +418,8 @@ void follow(Bot& b, BotPlay& s, Player& me, bool fighting, float now, float dt, 
             // still on the way
         } else if (!fighting) {
             bool going = step.move == NAV_DIG ? dig(b, s, me, step, now) : build(b, s, me, step, now);
+            if (!going && step.move == NAV_BUILD) s.nobuild_until = now + NO_WORK_SECONDS;
+            if (!going && step.move == NAV_DIG) s.nodig_until = now + NO_WORK_SECONDS;
             if (!going) plan(b, s, me, now);
             return;
         }
@@ -523,6 +544,7 @@ void botplaynote(Bot& b, const uint8_t* data, size_t len) {
         s.target = -1;
         s.grenade_ready = false;
         s.nobuild = false;
+        s.nobuild_until = s.nodig_until = 0.0f;
         s.last_health = 100;
         s.gathered = 0.0f;
         s.yaw = spawnteam(m) == 0 ? 0.0f : PI;

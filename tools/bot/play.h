@@ -33,6 +33,8 @@ struct BotPlay {
     bool work_sent = false;
     int work_cell[3] = {};           // the voxel of the last dig sent
     bool nobuild = false;            // out of blocks: plans without building
+    float nobuild_until = 0.0f;      // a build or dig that failed: plans without that work
+    float nodig_until = 0.0f;        // until then
 
     // Keys, tool and view last sent, and the client's send rhythm.
     int walk_sent[4] = {};
