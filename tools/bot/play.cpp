@@ -30,6 +30,8 @@ constexpr float WALK_TURN = 5.0f;         // radians a second the view turns whi
 constexpr int BLOCK_ACTION_LIMIT = 7;     // the server kicks past 10 within its decay of 3/s
 constexpr float SIMULATE_DISTANCE = 160.0f;
 constexpr size_t LOOKAHEAD = 4;           // steps ahead the walk heads for and may skip to
+constexpr float DODGE_DISTANCE = 13.0f;   // an enemy grenade landing this near is run from (a
+                                          // blast does 4096 / distance squared: 24 here)
 constexpr float NO_WORK_SECONDS = 10.0f;  // plans leave out a kind of work that failed for this long
 constexpr float CARRIER_DANGER_RADIUS = 24.0f;  // the carrier's way home keeps this far off enemies
 constexpr float PI = 3.14159265f;
@@ -530,6 +532,22 @@ void botplaynote(Bot& b, const uint8_t* data, size_t len) {
         s.seen_time[m.victim & 31] = 0.0f;
         return;
     }
+    case MSG_GRENADE: {
+        MsgGrenadeServer m{};
+        if (!msgdecode(data, len, m)) return;
+        const Player& me = b.players[b.self];
+        const Player& thrower = b.players[m.player & 31];
+        float land[3];
+        if ((m.player & 31) == b.self || thrower.team == me.team || !me.alive) return;
+        if (!combatgrenadelanding(b.world->map, thrower, land)) return;
+        land[2] -= 0.5f;  // the air just over the landing: the blast there reaches the eye it sees
+        if (!combatclear(b.world->map, me.eye, land)) return;
+        float dx = me.eye[0] - land[0], dy = me.eye[1] - land[1], dz = me.eye[2] - land[2];
+        if (dx * dx + dy * dy + dz * dz > DODGE_DISTANCE * DODGE_DISTANCE) return;
+        for (int i = 0; i < 3; i++) s.dodge_from[i] = land[i];
+        s.dodge_fuse = std::max(0.1f, std::min(3.0f, m.fuse));
+        return;
+    }
     case MSG_SPAWN: {
         MsgSpawn m{};
         if (!msgdecode(data, len, m) || m.player != b.self) return;
@@ -545,6 +563,7 @@ void botplaynote(Bot& b, const uint8_t* data, size_t len) {
         s.grenade_ready = false;
         s.nobuild = false;
         s.nobuild_until = s.nodig_until = 0.0f;
+        s.dodge_fuse = s.dodge_until = 0.0f;
         s.last_health = 100;
         s.gathered = 0.0f;
         s.yaw = spawnteam(m) == 0 ? 0.0f : PI;
@@ -635,6 +654,15 @@ void botplaytick(Bot& b, float dt, float now) {
     float dx, dy;
     bool jump = false;
     follow(b, s, me, fighting, now, dt, dx, dy, jump);
+    if (s.dodge_fuse > 0.0f) s.dodge_until = now + s.dodge_fuse, s.dodge_fuse = 0.0f;
+    if (now < s.dodge_until) {
+        // Away from where the grenade lies, whatever the view: the keys strafe or back off.
+        float ax = me.pos[0] - s.dodge_from[0], ay = me.pos[1] - s.dodge_from[1];
+        if (ax * ax + ay * ay < DODGE_DISTANCE * DODGE_DISTANCE) {
+            if (ax * ax + ay * ay < 0.01f) ax = std::cos(s.yaw + PI / 2), ay = std::sin(s.yaw + PI / 2);
+            dx = ax, dy = ay, jump = false;
+        }
+    }
     crouching(b.world->map, s, me);
     walktowards(me, dx, dy);
     if (jump) me.key_jump = 1;

@@ -59,6 +59,10 @@ struct BotPlay {
     float next_grenade = 0.0f;
     float grenade_pitch = 0.0f, grenade_yaw = 0.0f, grenade_fuse = 0.0f;
     bool grenade_ready = false;      // the grenade tool is out for a throw
+    // An enemy grenade seen to land near: the bot runs from the place until it goes off.
+    float dodge_from[3] = {};
+    float dodge_fuse = 0.0f;         // seconds to the blast, as the throw was heard of
+    float dodge_until = 0.0f;
 
     // Role and team.
     BotRole role = ROLE_ATTACK;

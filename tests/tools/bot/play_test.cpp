@@ -2,6 +2,8 @@
 // placed by the test, its sent messages logged. Aim by skill, sight, roles and teams, replans.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "common/protocol/playerinit.h"
 #include "common/world/physics.h"
 #include "tools/bot/combat.h"
@@ -206,6 +208,25 @@ TEST(Play, ALowBotWalksToItsBase) {
     for (float t = FRAME; t < 3.0f; t += FRAME) botplaytick(*b, FRAME, t);
     EXPECT_EQ(b->play->role, ROLE_RETREAT);
     EXPECT_LT(b->players[0].pos[0], 97.0f) << "it walked from x 100 towards its base at x 90";
+}
+
+// The enemy at x 90 throws a grenade that lands between it and the bot at x 100, on the
+// bot's way to the enemy Intel at x 60: the bot runs from it instead of walking on into it.
+TEST(Play, RunsFromAnEnemyGrenadeThatLandsNear) {
+    auto b = arena(2, 90, false);
+    botplaytick(*b, FRAME, FRAME);
+    Player& foe = b->players[1];
+    const float lob[3] = {0.8f, 0.0f, 0.6f};
+    playerview(foe, lob);
+    float land[3];
+    ASSERT_TRUE(combatgrenadelanding(b->world->map, foe, land));
+    auto away = [&] { return std::hypot(b->players[0].pos[0] - land[0], b->players[0].pos[1] - land[1]); };
+    const float before = away();
+    ASSERT_LT(before, 12.0f);
+    uint8_t buf[MSG_MAX];
+    botapply(*b, buf, msgencode(buf, MsgGrenadeServer{1, 1.5f}));
+    for (float t = 2 * FRAME; t < 1.5f; t += FRAME) botplaytick(*b, FRAME, t);
+    EXPECT_GT(away(), before + 4.0f);
 }
 
 TEST(Play, AnEditNearThePathBringsANewPlan) {
