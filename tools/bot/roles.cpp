@@ -36,6 +36,7 @@ constexpr float ESCORT_AHEAD = 12.0f;   // an escort walks this far ahead of its
 constexpr float ESCORT_SIDE = 7.0f;     // ... and this far to its left or right, by rank, so
                                         // that one grenade does not take carrier and escorts
 constexpr float HUNT_NEAR = 80.0f;      // every bot this near the enemy carrier hunts it
+constexpr float HUNT_ALL_NEAR_BASE = 150.0f;  // ... and all when it is this near its base
 
 float flatdistance(const float a[3], const int b[3]) {
     float dx = a[0] - (b[0] + 0.5f), dy = a[1] - (b[1] + 0.5f);
@@ -104,14 +105,22 @@ BotRole rolechoose(const Bot& b, const Player& me, int goal[3], float gathered) 
         return ROLE_RETREAT;
     }
     // The enemy carrier is hunted by the defender, every other attacker and whoever is near
-    // it, hurt or not: stopping it matters more than a refill.
+    // it, hurt or not: stopping it matters more than a refill. When it would score first (it
+    // is nearer its base than the own carrier is to the own, or near its base while nobody of
+    // the team carries), the whole team but the own carrier hunts it.
     const int rank = teamrank(b, b.self);
     const bool defender = isdefender(b, b.self);
-    int carrier = o.intel_carrier[e];
-    if (carrier >= 0 && carrier < MAXPLAYERS && b.players[carrier].alive &&
-        (defender || rank % 2 == 1 || std::hypot(me.pos[0] - b.players[carrier].pos[0], me.pos[1] - b.players[carrier].pos[1]) < HUNT_NEAR)) {
-        playergoal(b, carrier, goal);
-        return ROLE_HUNT;
+    const int carrier = o.intel_carrier[e], mate = o.intel_carrier[t];
+    const bool carried = carrier >= 0 && carrier < MAXPLAYERS && b.players[carrier].alive;
+    const bool mated = mate >= 0 && mate < MAXPLAYERS && b.players[mate].alive;
+    if (carried) {
+        const Player& c = b.players[carrier];
+        float home = flatdistance(c.pos, o.pos[e + 2]);
+        bool ahead = mated ? home < flatdistance(b.players[mate].pos, o.pos[t + 2]) : home < HUNT_ALL_NEAR_BASE;
+        if (defender || rank % 2 == 1 || ahead || std::hypot(me.pos[0] - c.pos[0], me.pos[1] - c.pos[1]) < HUNT_NEAR) {
+            playergoal(b, carrier, goal);
+            return ROLE_HUNT;
+        }
     }
     // Hurt far from home, a bot fights on: a death brings it back to its own side in about
     // five seconds with full stock, sooner than the walk home would.
@@ -126,8 +135,7 @@ BotRole rolechoose(const Bot& b, const Player& me, int goal[3], float gathered) 
         goal[2] = -1;
         return ROLE_DEFEND;
     }
-    int mate = o.intel_carrier[t];
-    if (mate >= 0 && mate < MAXPLAYERS && b.players[mate].alive) {
+    if (mated) {
         escortgoal(b.players[mate], o.pos[t + 2], rank, goal);
         return ROLE_ESCORT;
     }

@@ -212,6 +212,27 @@ TEST(Roles, EscortsWalkAheadOfTheirCarrierAndAttackersWaitForTheirMates) {
     EXPECT_EQ(rolechoose(*b, b->players[0], goal), ROLE_ATTACK);
 }
 
+// The enemy (player 1 at x 300) carries the bot's Intel; the bot is an attacker of rank 0,
+// 200 units from it. It hunts the carrier only when the carrier would score first.
+TEST(Roles, TheWholeTeamHuntsAnEnemyCarrierThatWouldScoreFirst) {
+    auto b = arena(2, 300, false);
+    b->objects.intel_carrier[1] = 1;
+    b->players[1].has_intel = 1;
+    int goal[3];
+    EXPECT_EQ(rolechoose(*b, b->players[0], goal), ROLE_ATTACK) << "it is 220 units from its base";
+    b->objects.pos[OBJ_GREEN_BASE][0] = 320, b->objects.pos[OBJ_GREEN_BASE][1] = 120;
+    EXPECT_EQ(rolechoose(*b, b->players[0], goal), ROLE_HUNT) << "it is 28 units from its base";
+    // A mate carries the enemy Intel towards the own base at x 90.
+    Player& mate = b->players[2];
+    playerinit(mate, 2, 0, 0, TOOL_WEAPON, 0x7F7F7F, 0, "mate", nullptr);
+    mate.has_intel = 1;
+    b->objects.intel_carrier[0] = 2;
+    playerspawn(b->world->map, mate, 150, 100, nullptr);
+    EXPECT_EQ(rolechoose(*b, b->players[0], goal), ROLE_HUNT) << "the mate has 60 units to go";
+    playerspawn(b->world->map, mate, 100, 110, nullptr);
+    EXPECT_EQ(rolechoose(*b, b->players[0], goal), ROLE_ESCORT) << "the mate has 14 units to go";
+}
+
 TEST(Play, ALowBotWalksToItsBase) {
     auto b = arena(2, 300, false);
     b->players[0].health = 20;
