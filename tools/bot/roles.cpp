@@ -28,7 +28,7 @@ int teamrank(const Bot& b, int slot) {
 // Every fourth player of a team stays to defend: the others attack.
 bool isdefender(const Bot& b, int slot) { return teamrank(b, slot) % 4 == 3; }
 
-constexpr float RETREAT_REACH = 96.0f;  // a hurt bot goes home to refill from this near
+constexpr float RETREAT_REACH = 48.0f;  // a hurt bot goes home to refill from this near
 constexpr float GATHER_RING = 56.0f;    // attackers wait for each other this far from the Intel
 constexpr float GATHER_DEPTH = 14.0f;   // ... on a ring this deep
 constexpr float GATHER_BEHIND = 250.0f; // team mates this much farther still are waited for

@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Roles, Role, ::testing::ValuesIn(ROLES),
 
 TEST(Roles, AHurtBotFarFromItsBaseFightsOn) {
     auto b = arena(2, 300, false);
-    b->objects.pos[OBJ_BLUE_BASE][0] = 0;  // 100 units behind it, too far to walk for a refill
+    b->objects.pos[OBJ_BLUE_BASE][0] = 40;  // 60 units behind it, too far to walk for a refill
     b->players[0].health = 20;
     int goal[3];
     EXPECT_EQ(rolechoose(*b, b->players[0], goal), ROLE_ATTACK);
