@@ -289,6 +289,7 @@ void walkmap(const char* map) {
         b->spawned = true;
         b->behaviour = BOT_PLAY;
         b->skill = 3;
+        b->log = true;  // the sent edits come back from the outbox
         gamesrand(b->rand, 11u + i);
         Player& me = b->players[0];
         playerinit(me, 0, 0, 0, TOOL_WEAPON, 0x7F7F7F, 0, "walker", nullptr);
@@ -311,15 +312,7 @@ void walkmap(const char* map) {
             travelled += std::sqrt(dx * dx + dy * dy);
             airborne += me.airborne ? FRAME : 0.0f;
             slow += std::sqrt(dx * dx + dy * dy) / FRAME < 6.0f ? FRAME : 0.0f;
-            b->log = true;
-            for (; seen < b->outbox.size(); seen++) {
-                const std::vector<uint8_t>& m = b->outbox[seen].bytes;
-                MsgBlockClient req{};
-                if ((m[0] & 15) != MSG_BLOCK || !msgdecode(m.data(), m.size(), req)) continue;
-                uint8_t buf[MSG_MAX];
-                size_t len = msgencode(buf, MsgBlockServer{req.action, req.x, req.y, req.z, 0});
-                botapply(*b, buf, len);
-            }
+            seen = playechoedits(*b, seen);
             float gx = to[0] + 0.5f - me.pos[0], gy = to[1] + 0.5f - me.pos[1];
             if (gx * gx + gy * gy < 2.0f * 2.0f) break;
         }

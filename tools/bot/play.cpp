@@ -608,6 +608,17 @@ void botplaynote(Bot& b, const uint8_t* data, size_t len) {
     }
 }
 
+size_t playechoedits(Bot& b, size_t seen) {
+    for (; seen < b.outbox.size(); seen++) {
+        const std::vector<uint8_t>& m = b.outbox[seen].bytes;
+        MsgBlockClient req{};
+        if ((m[0] & 15) != MSG_BLOCK || !msgdecode(m.data(), m.size(), req)) continue;
+        uint8_t buf[MSG_MAX];
+        botapply(b, buf, msgencode(buf, MsgBlockServer{req.action, req.x, req.y, req.z, b.self}));
+    }
+    return seen;
+}
+
 void botplaytick(Bot& b, float dt, float now) {
     if (!b.play) b.play = std::make_shared<BotPlay>();
     if (b.self < 0 || !b.spawned || !b.keepmap) return;

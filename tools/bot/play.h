@@ -87,6 +87,10 @@ void botplaystep(Bot& b, float dt);
 // Applies what play must learn from a server message (corrections, kills); botapply calls it.
 void botplaynote(Bot& b, const uint8_t* data, size_t len);
 
+// Without a server (tests, the walk bench): the block edits in the bot's outbox from message
+// `seen` on come back as the server's answers and change its map. Returns the outbox's size.
+size_t playechoedits(Bot& b, size_t seen);
+
 // Helpers the parts of play share.
 void playface(BotPlay& s, Player& me, float yaw, float pitch);
 void playsettool(Bot& b, BotPlay& s, Player& me, int tool, float now);

@@ -315,14 +315,7 @@ TEST_P(Cross, ReachesTheFarSideWithItsTools) {
     float lowest = 0.0f;
     for (float t = FRAME; t < 40.0f && b->players[0].pos[0] < 113.0f; t += FRAME) {
         botplaytick(*b, FRAME, t);
-        for (; seen < b->outbox.size(); seen++) {
-            const std::vector<uint8_t>& m = b->outbox[seen].bytes;
-            MsgBlockClient req{};
-            if ((m[0] & 15) != MSG_BLOCK || !msgdecode(m.data(), m.size(), req)) continue;
-            uint8_t buf[MSG_MAX];
-            size_t len = msgencode(buf, MsgBlockServer{req.action, req.x, req.y, req.z, 0});
-            botapply(*b, buf, len);
-        }
+        seen = playechoedits(*b, seen);
         lowest = std::max(lowest, b->players[0].pos[2]);
     }
     EXPECT_GE(b->players[0].pos[0], 113.0f) << "stuck at x " << b->players[0].pos[0];
