@@ -38,8 +38,9 @@ constexpr float NO_WORK_SECONDS = 10.0f;  // plans leave out a kind of work that
 constexpr float CARRIER_DANGER_RADIUS = 24.0f;  // the carrier's way home keeps this far off enemies
 constexpr float PI = 3.14159265f;
 
-// With BOT_TRACE set, each bot writes what it does in the match to stderr: role changes,
-// pick-ups, drops, captures and deaths with the place and the role held.
+// With BOT_TRACE set, each bot writes what it does in the match to stderr, with its place:
+// role changes, pick-ups, drops, captures, deaths, hits taken as the carrier, steps it got
+// stuck on and its first long time without progress.
 bool tracing() {
     static const bool on = getenv("BOT_TRACE") != nullptr;
     return on;
