@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include "bench/timing.h"
+#include "common/protocol/playerinit.h"
+#include "common/world/physics.h"
 #include "common/world/pieces.h"
 #include "common/world/query.h"
 #include "tests/e2e/server/serverprocess.h"
@@ -293,6 +296,73 @@ void planmap(const char* map, bool each, NavScratch& scratch) {
     fflush(stdout);
 }
 
+// Walks without a server: a bot on its own copy of a shipped map, its edits applied as the
+// server's answers would be, from eight places on the Blue side to a place on the Green side
+// (and back), at 60 frames a second of game time. Prints the seconds each way takes against
+// the straight line at the walking speed, with the time spent standing still, slower than
+// 6 units a second, in the air, and by the kind of step walked to. BOT_BENCH_MAPS may also
+// name "flat", a level map for comparison.
+void walkmap(const char* map) {
+    auto b = botcreate(true);
+    MapError err;
+    if (std::string(map) == "flat") mapfromsolid(*b->world, [](int, int, int z) { return z >= 40; }, 0x406040);
+    else if (mapreadvxl(b->world->map, (std::string(SHIPPED_MAPS) + "/" + map + ".vxl").c_str(), &err) != 1) return;
+    mapfinish(*b->world);
+    std::vector<double> ratios;
+    double total = 0.0, ideal = 0.0, still = 0.0;
+    for (int i = 0; i < 8; i++) {
+        int from[2] = {20 + (i % 4) * 30, 140 + i * 30}, to[2] = {400 + (i % 3) * 40, 370 - i * 28};
+        if (i % 2) std::swap(from, to);
+        b->play.reset();
+        b->self = 0;
+        b->spawned = true;
+        b->behaviour = BOT_PLAY;
+        b->skill = 3;
+        b->log = true;  // the sent edits come back from the outbox
+        gamesrand(b->rand, 11u + i);
+        Player& me = b->players[0];
+        playerinit(me, 0, 0, 0, TOOL_WEAPON, 0x7F7F7F, 0, "walker", nullptr);
+        playerspawn(b->world->map, me, from[0], from[1], nullptr);
+        b->objects.pos[OBJ_GREEN_INTEL][0] = to[0];
+        b->objects.pos[OBJ_GREEN_INTEL][1] = to[1];
+        b->objects.pos[OBJ_GREEN_INTEL][2] = coltop(b->world->map, to[0], to[1]);
+        for (int k = 2; k < 4; k++) b->objects.pos[k][0] = from[0], b->objects.pos[k][1] = from[1];
+        b->objects.pos[OBJ_BLUE_INTEL][0] = from[0], b->objects.pos[OBJ_BLUE_INTEL][1] = from[1];
+        const float FRAME = 1.0f / 60.0f;
+        float bymove[8] = {};  // seconds by the move of the step being walked to
+        float t = FRAME, stood = 0.0f, travelled = 0.0f, airborne = 0.0f, slow = 0.0f;
+        size_t seen = 0;
+        for (; t < 300.0f; t += FRAME) {
+            float before[2] = {me.pos[0], me.pos[1]};
+            if (b->play && b->play->next < b->play->path.steps.size()) bymove[b->play->path.steps[b->play->next].move] += FRAME;
+            botplaytick(*b, FRAME, t);
+            float dx = me.pos[0] - before[0], dy = me.pos[1] - before[1];
+            if (dx * dx + dy * dy < 0.0001f) stood += FRAME;
+            travelled += std::sqrt(dx * dx + dy * dy);
+            airborne += me.airborne ? FRAME : 0.0f;
+            slow += std::sqrt(dx * dx + dy * dy) / FRAME < 6.0f ? FRAME : 0.0f;
+            seen = playechoedits(*b, seen);
+            float gx = to[0] + 0.5f - me.pos[0], gy = to[1] + 0.5f - me.pos[1];
+            if (gx * gx + gy * gy < 2.0f * 2.0f) break;
+        }
+        b->outbox.clear();
+        seen = 0;
+        float line = std::sqrt(static_cast<float>((to[0] - from[0]) * (to[0] - from[0]) + (to[1] - from[1]) * (to[1] - from[1])));
+        printf("  walk %s (%d,%d) -> (%d,%d): %.1f s, straight %.1f s, standing %.1f s, slower than 6/s %.1f s, airborne %.1f s, travelled %.0f, digs %d, builds %d\n", map, from[0],
+               from[1], to[0], to[1], t, line / 8.0f, stood, slow, airborne, travelled, b->play->digs, b->play->builds);
+        static const char* const MOVES[] = {"start", "walk", "step", "jump", "drop", "dig", "build"};
+        printf("    seconds by the step walked to:");
+        for (int k = 0; k < 7; k++)
+            if (bymove[k] > 0) printf(" %s %.1f", MOVES[k], bymove[k]);
+        printf("\n");
+        ratios.push_back(t / (line / 8.0f));
+        total += t, ideal += line / 8.0f, still += stood;
+    }
+    printf("walk %s: %.0f s in all against %.0f s straight (median ratio %.2f), %.0f s standing\n", map, total, ideal,
+           median(ratios), still);
+    fflush(stdout);
+}
+
 // Starts the real server on a copy of a shipped map.
 bool startserver(ServerProcess& srv, const char* map, int players) {
     fs::copy_file(std::string(SHIPPED_MAPS) + "/" + map + ".vxl", srv.dir + "/vxl/test.vxl",
@@ -414,6 +484,34 @@ void matches(int permap, int limit) {
            decided ? 100.0 * strongwins / decided : 0.0);
 }
 
+// One bot alone on each map, skill 3, no enemies: the seconds it takes to reach the enemy
+// Intel and to bring it home, the way alone without fights.
+void solo(int limit) {
+    for (const char* map : MAPS) {
+        if (!listed("BOT_BENCH_MAPS", map)) continue;
+        ServerProcess srv(1);
+        if (!startserver(srv, map, 16)) continue;
+        std::vector<std::unique_ptr<Bot>> bots;
+        auto b = playbot(srv, 0, 3, 0);
+        if (!b) continue;
+        bots.push_back(std::move(b));
+        Bot& bot = *bots[0];
+        double taken = -1.0;
+        auto start = Clock::now();
+        auto done = [&] {
+            if (taken < 0.0 && bot.play && bot.play->taken > 0)
+                taken = std::chrono::duration<double>(Clock::now() - start).count();
+            return bot.play && bot.play->wins[0] > 0;
+        };
+        double seconds = play(bots, limit, done);
+        printf("solo %s: the Intel taken after %.0f s, %s after %.0f s; digs %d (pickaxe %d), builds %d, longest stall %.1f s\n",
+               map, taken, bot.play && bot.play->wins[0] ? "captured" : "not captured", seconds, bot.play ? bot.play->digs : 0,
+               bot.play ? bot.play->picks : 0, bot.play ? bot.play->builds : 0, bot.play ? bot.play->longest_stall : 0.0f);
+        fflush(stdout);
+        botdisconnect(bot, 100);
+    }
+}
+
 double cpuseconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -463,6 +561,12 @@ int main() {
     fflush(stdout);
     if (enet_initialize() != 0) return 1;
     if (listed("BOT_BENCH_PARTS", "crowd")) crowd();
+    fflush(stdout);
+    if (parts && listed("BOT_BENCH_PARTS", "walk"))
+        for (const char* map : MAPS)
+            if (listed("BOT_BENCH_MAPS", map)) walkmap(map);
+    if (parts && listed("BOT_BENCH_PARTS", "walk") && listed("BOT_BENCH_MAPS", "flat")) walkmap("flat");
+    if (parts && listed("BOT_BENCH_PARTS", "solo")) solo(envnumber("BOT_BENCH_LIMIT", 600));
     fflush(stdout);
     if (listed("BOT_BENCH_PARTS", "matches")) matches(envnumber("BOT_BENCH_MATCHES", 2), envnumber("BOT_BENCH_LIMIT", 600));
     enet_deinitialize();

@@ -24,6 +24,7 @@ constexpr float GRENADE_RANGE_MAX = 36.0f;
 constexpr float GRENADE_EVERY = 6.0f;
 constexpr float ERRAND_RANGE = 64.0f;       // an attacker on its way fights only this near
 constexpr float HURT_MEMORY = 3.0f;         // ... or for this long after a hit
+constexpr float DEFENDED_RANGE = 100.0f;    // ... and every enemy this near the enemy Intel
 constexpr float PI = 3.14159265f;
 
 float uniform(GameRand& r) { return gamerand(r) / 16383.5f - 1.0f; }
@@ -62,12 +63,11 @@ float raybox(const float o[3], const float d[3], const float lo[3], const float 
     return t0;
 }
 
-// Lands a grenade thrown along (yaw, pitch) from the eye by its flight under gravity: the
+// Lands a grenade thrown from `from` with velocity `start` by its flight under gravity: the
 // landing point and the seconds it takes; false when it does not land within 3 s.
-bool grenadeflight(const VoxelMap& m, const Player& me, float yaw, float pitch, float land[3], float& seconds) {
-    float pos[3] = {me.eye[0], me.eye[1], me.eye[2]};
-    float vel[3] = {me.vel[0] + std::cos(pitch) * std::cos(yaw), me.vel[1] + std::cos(pitch) * std::sin(yaw),
-                    me.vel[2] + std::sin(pitch)};
+bool grenadeflight(const VoxelMap& m, const float from[3], const float start[3], float land[3], float& seconds) {
+    float pos[3] = {from[0], from[1], from[2]};
+    float vel[3] = {start[0], start[1], start[2]};
     const float dt = 1.0f / 60.0f;
     for (int i = 1; i <= 180; i++) {
         vel[2] += dt;
@@ -92,7 +92,9 @@ bool planthrow(const VoxelMap& m, BotPlay& s, const Player& me, const float at[3
     for (int i = 0; i <= 24; i++) {
         float pitch = -0.9f + i * 0.05f;
         float land[3], seconds;
-        if (!grenadeflight(m, me, yaw, pitch, land, seconds)) continue;
+        float vel[3] = {me.vel[0] + std::cos(pitch) * std::cos(yaw), me.vel[1] + std::cos(pitch) * std::sin(yaw),
+                        me.vel[2] + std::sin(pitch)};
+        if (!grenadeflight(m, me.eye, vel, land, seconds)) continue;
         float d = distance(land, at);
         if (d < best) {
             best = d, found = true;
@@ -165,7 +167,10 @@ int picktarget(const Bot& b, const BotPlay& s, const Player& me, float now) {
     // An attacker on its way keeps to its errand: it leaves far enemies alone unless they
     // carry the Intel or it was hit a moment ago, so the attackers reach the enemy Intel
     // together instead of trading shots across the middle of the map.
-    const bool errand = (s.role == ROLE_ATTACK || s.role == ROLE_GATHER) && now - s.hurt_at > HURT_MEMORY;
+    // Near the enemy Intel every enemy is one of its defenders, and is fought.
+    const int* intel = b.objects.pos[me.team == 1 ? 0 : 1];
+    const bool nearintel = std::hypot(me.pos[0] - intel[0] - 0.5f, me.pos[1] - intel[1] - 0.5f) < DEFENDED_RANGE;
+    const bool errand = (s.role == ROLE_ATTACK || s.role == ROLE_GATHER) && now - s.hurt_at > HURT_MEMORY && !nearintel;
     int best = -1;
     float bestscore = 1e9f;
     for (int q = 0; q < MAXPLAYERS; q++) {
@@ -205,6 +210,13 @@ void shoot(Bot& b, BotPlay& s, Player& me, int q, float now) {
 }
 
 }  // namespace
+
+bool combatgrenadelanding(const VoxelMap& m, const Player& thrower, float land[3]) {
+    float vel[3];
+    for (int i = 0; i < 3; i++) vel[i] = thrower.vel[i] + thrower.forward[i];
+    float seconds;
+    return grenadeflight(m, thrower.eye, vel, land, seconds);
+}
 
 const BotSkill& botskill(int skill) { return SKILLS[skill < 0 ? 0 : skill > 3 ? 3 : skill]; }
 

@@ -32,6 +32,10 @@ bool combatsees(const VoxelMap& m, const Player& me, const Player& other);
 // before any voxel (1 torso, 2 head, 3 limbs), or 0.
 int combatshotpart(VoxelMap& m, const float eye[3], const float aim[3], const Player& target);
 
+// Where a grenade thrown now by the player lands (it leaves the eye along the view, as the
+// server throws it); false when it flies on for more than 3 s.
+bool combatgrenadelanding(const VoxelMap& m, const Player& thrower, float land[3]);
+
 // Notes every enemy the bot sees now (within its notice angle, or any that hurt it).
 void combatlook(Bot& b, BotPlay& s, Player& me, float now);
 

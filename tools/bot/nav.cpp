@@ -84,7 +84,7 @@ float dangerextra(const NavRules& r, int x, int y) {
     float extra = 0.0f;
     for (int i = 0; i < r.dangers; i++) {
         float dx = x + 0.5f - r.danger[i][0], dy = y + 0.5f - r.danger[i][1];
-        if (dx * dx + dy * dy < 144.0f) extra += r.dangercost;
+        if (dx * dx + dy * dy < r.dangerradius * r.dangerradius) extra += r.dangercost;
     }
     return extra;
 }

@@ -52,7 +52,8 @@ struct NavRules {
     int range = 1;           // a goal is reached within this many columns (and levels)
     float danger[32][3];     // points to keep away from (known enemies), `dangers` of them
     int dangers = 0;
-    float dangercost = 0.0f; // extra seconds per step within 12 units of a danger point
+    float dangercost = 0.0f; // extra seconds per step within dangerradius of a danger point
+    float dangerradius = 12.0f;
 };
 
 struct NavPath {

@@ -4,6 +4,9 @@
 #include "tools/bot/play.h"
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 
 #include "common/protocol/weapons.h"
 #include "common/world/physics.h"
@@ -27,7 +30,33 @@ constexpr float WALK_TURN = 5.0f;         // radians a second the view turns whi
 constexpr int BLOCK_ACTION_LIMIT = 7;     // the server kicks past 10 within its decay of 3/s
 constexpr float SIMULATE_DISTANCE = 160.0f;
 constexpr size_t LOOKAHEAD = 4;           // steps ahead the walk heads for and may skip to
+constexpr float DODGE_DISTANCE = 13.0f;   // an enemy grenade landing this near is run from (a
+                                          // blast does 4096 / distance squared: 24 here)
+constexpr float HOLD_RANGE = 12.0f;       // a fight farther than this is fought standing ...
+constexpr float HOLD_SECONDS = 5.0f;      // ... for this long at most
+constexpr float NO_WORK_SECONDS = 10.0f;  // plans leave out a kind of work that failed for this long
+constexpr float CARRIER_DANGER_RADIUS = 24.0f;  // the carrier's way home keeps this far off enemies
 constexpr float PI = 3.14159265f;
+
+// With BOT_TRACE set, each bot writes what it does in the match to stderr, with its place:
+// role changes, pick-ups, drops, captures, deaths, hits taken as the carrier, steps it got
+// stuck on and its first long time without progress.
+bool tracing() {
+    static const bool on = getenv("BOT_TRACE") != nullptr;
+    return on;
+}
+
+void trace(Bot& b, const char* format, ...) {
+    if (!tracing()) return;
+    const Player& me = b.players[b.self & 31];
+    char text[200];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    fprintf(stderr, "trace %7.1f %-6s t%d at %3.0f %3.0f %2.0f: %s\n", gameclockread(b.clock), b.name, me.team, me.pos[0],
+            me.pos[1], me.pos[2], text);
+}
 
 float wrapangle(float a) {
     while (a > PI) a -= 2 * PI;
@@ -96,11 +125,25 @@ void progress(BotPlay& s, float now) {
     s.stall_since = now;
 }
 
+// The place the player stands on: under the centre of its feet, or, for a player standing on
+// an edge with its centre over a hole, under a corner of its box. False when there is none.
+bool standing(const VoxelMap& m, const Player& me, int& x, int& y, int& floor) {
+    static const float CORNERS[5][2] = {{0, 0}, {-0.4f, -0.4f}, {0.4f, -0.4f}, {-0.4f, 0.4f}, {0.4f, 0.4f}};
+    for (const auto& c : CORNERS) {
+        float at[3] = {me.pos[0] + c[0], me.pos[1] + c[1], me.pos[2]};
+        floor = navfloor(m, at);
+        if (floor < 0) continue;
+        x = static_cast<int>(at[0]), y = static_cast<int>(at[1]);
+        return true;
+    }
+    return false;
+}
+
 void plan(Bot& b, BotPlay& s, Player& me, float now) {
     const VoxelMap& m = b.world->map;
     s.replan_at = now + REPLAN_EVERY;
-    int floor = navfloor(m, me.pos);
-    if (floor < 0) {
+    int x, y, floor;
+    if (!standing(m, me, x, y, floor)) {
         s.replan_at = now + 0.2f;  // in the air: plan once it lands
         return;
     }
@@ -108,7 +151,8 @@ void plan(Bot& b, BotPlay& s, Player& me, float now) {
     rules.health = me.health;
     // The Intel and the bases are touched only from their own column; others are met near by.
     rules.range = s.role == ROLE_ATTACK || s.role == ROLE_CARRY || s.role == ROLE_RETREAT ? 0 : 1;
-    rules.build = !s.nobuild && me.blocks > 0;
+    rules.build = !s.nobuild && me.blocks > 0 && now >= s.nobuild_until;
+    rules.dig = now >= s.nodig_until;
     rules.blocks = me.blocks;
     if (s.role == ROLE_CARRY) {
         // The carrier's way home keeps off the enemies it saw lately.
@@ -118,10 +162,10 @@ void plan(Bot& b, BotPlay& s, Player& me, float now) {
             rules.dangers++;
         }
         rules.dangercost = 0.15f;
+        rules.dangerradius = CARRIER_DANGER_RADIUS;
     }
     const int* goal = now < s.detour_until ? s.detour : s.goal;
     NavPath path;
-    int x = static_cast<int>(me.pos[0]), y = static_cast<int>(me.pos[1]);
     bool found = navplan(m, x, y, floor, goal[0], goal[1], goal[2], rules, path, s.scratch);
     if ((!found || path.partial) && rules.dangers) {
         // Keeping off the enemies can make the search too wide (no way, or only a part of it
@@ -356,6 +400,12 @@ void follow(Bot& b, BotPlay& s, Player& me, bool fighting, float now, float dt, 
     if (now - s.progress_at > STUCK_AFTER) {
         // No step reached for a while: plan anew; after two such plans, wander a moment.
         s.failures++;
+        trace(b, "stuck on a %s step to %d %d %d as %s", step.move == NAV_DIG ? "dig" : step.move == NAV_BUILD ? "build" : "walk",
+              step.x, step.y, step.z, rolename(s.role));
+        // Work that does not get done (the server refused it, or the bot cannot line up for
+        // it) is left out of the plans for a while: the way round is taken instead.
+        if (work && step.move == NAV_BUILD) s.nobuild_until = now + NO_WORK_SECONDS;
+        if (work && step.move == NAV_DIG) s.nodig_until = now + NO_WORK_SECONDS;
         progress(s, now);
         s.stall_since = now - STUCK_AFTER;
         if (s.failures >= 2) {
@@ -378,6 +428,8 @@ void follow(Bot& b, BotPlay& s, Player& me, bool fighting, float now, float dt, 
             // still on the way
         } else if (!fighting) {
             bool going = step.move == NAV_DIG ? dig(b, s, me, step, now) : build(b, s, me, step, now);
+            if (!going && step.move == NAV_BUILD) s.nobuild_until = now + NO_WORK_SECONDS;
+            if (!going && step.move == NAV_DIG) s.nodig_until = now + NO_WORK_SECONDS;
             if (!going) plan(b, s, me, now);
             return;
         }
@@ -482,13 +534,32 @@ void botplaynote(Bot& b, const uint8_t* data, size_t len) {
         MsgKill m{};
         if (!msgdecode(data, len, m)) return;
         if (m.killer == b.self && m.victim != b.self && b.players[m.victim & 31].team != b.players[b.self].team) s.kills++;
+        if (m.victim == b.self)
+            trace(b, "died as %s%s, killer %d", rolename(s.role), b.players[b.self].has_intel ? " with the Intel" : "", m.killer);
         if (m.victim == s.target) s.target = -1;
         s.seen_time[m.victim & 31] = 0.0f;
+        return;
+    }
+    case MSG_GRENADE: {
+        MsgGrenadeServer m{};
+        if (!msgdecode(data, len, m)) return;
+        const Player& me = b.players[b.self];
+        const Player& thrower = b.players[m.player & 31];
+        float land[3];
+        if ((m.player & 31) == b.self || thrower.team == me.team || !me.alive) return;
+        if (!combatgrenadelanding(b.world->map, thrower, land)) return;
+        land[2] -= 0.5f;  // the air just over the landing: the blast there reaches the eye it sees
+        if (!combatclear(b.world->map, me.eye, land)) return;
+        float dx = me.eye[0] - land[0], dy = me.eye[1] - land[1], dz = me.eye[2] - land[2];
+        if (dx * dx + dy * dy + dz * dz > DODGE_DISTANCE * DODGE_DISTANCE) return;
+        for (int i = 0; i < 3; i++) s.dodge_from[i] = land[i];
+        s.dodge_fuse = std::max(0.1f, std::min(3.0f, m.fuse));
         return;
     }
     case MSG_SPAWN: {
         MsgSpawn m{};
         if (!msgdecode(data, len, m) || m.player != b.self) return;
+        trace(b, "spawn");
         // The server's spawn clears keys, tool and stock: so does the bot.
         for (int& k : s.walk_sent) k = 0;
         s.fire_sent = s.crouch_sent = 0;
@@ -499,6 +570,8 @@ void botplaynote(Bot& b, const uint8_t* data, size_t len) {
         s.target = -1;
         s.grenade_ready = false;
         s.nobuild = false;
+        s.nobuild_until = s.nodig_until = 0.0f;
+        s.dodge_fuse = s.dodge_until = 0.0f;
         s.last_health = 100;
         s.gathered = 0.0f;
         s.yaw = spawnteam(m) == 0 ? 0.0f : PI;
@@ -507,7 +580,20 @@ void botplaynote(Bot& b, const uint8_t* data, size_t len) {
     }
     case MSG_EVENT: {
         MsgEventWinningCapture m{};
-        s.taken += eventsubtype(data, len) == EVENT_INTEL_TAKEN;
+        const int event = eventsubtype(data, len);
+        s.taken += event == EVENT_INTEL_TAKEN;
+        if (tracing()) {
+            MsgEventIntelTaken taken{};
+            MsgEventIntelDropped dropped{};
+            MsgEventCapture capture{};
+            if (event == EVENT_INTEL_TAKEN && msgdecode(data, len, taken) && taken.player == b.self) trace(b, "took the Intel");
+            if (event == EVENT_INTEL_DROPPED && msgdecode(data, len, dropped) && dropped.player == b.self)
+                trace(b, "dropped the Intel at %d %d %d", dropped.x, dropped.y, dropped.z);
+            if (event == EVENT_CAPTURE && !eventwinning(data, len) && msgdecode(data, len, capture) && capture.player == b.self)
+                trace(b, "captured");
+            if (event == EVENT_CAPTURE && eventwinning(data, len) && msgdecode(data, len, m) && m.player == b.self)
+                trace(b, "winning capture");
+        }
         if (eventsubtype(data, len) == EVENT_CAPTURE && eventwinning(data, len) && msgdecode(data, len, m)) {
             int team = b.players[m.player & 31].team;
             if (team == 0 || team == 1) s.wins[team]++;
@@ -528,6 +614,17 @@ void botplaynote(Bot& b, const uint8_t* data, size_t len) {
     }
     default: return;
     }
+}
+
+size_t playechoedits(Bot& b, size_t seen) {
+    for (; seen < b.outbox.size(); seen++) {
+        const std::vector<uint8_t>& m = b.outbox[seen].bytes;
+        MsgBlockClient req{};
+        if ((m[0] & 15) != MSG_BLOCK || !msgdecode(m.data(), m.size(), req)) continue;
+        uint8_t buf[MSG_MAX];
+        botapply(b, buf, msgencode(buf, MsgBlockServer{req.action, req.x, req.y, req.z, b.self}));
+    }
+    return seen;
 }
 
 void botplaytick(Bot& b, float dt, float now) {
@@ -555,7 +652,9 @@ void botplaytick(Bot& b, float dt, float now) {
     combatreload(s, me, now);
 
     int goal[3];
+    BotRole was = s.role;
     s.role = rolechoose(b, me, goal, s.gathered);
+    if (s.role != was) trace(b, "%s -> %s, goal %d %d %d", rolename(was), rolename(s.role), goal[0], goal[1], goal[2]);
     if (s.role == ROLE_GATHER) s.gathered += dt;
     if (std::abs(goal[0] - s.goal[0]) > 2 || std::abs(goal[1] - s.goal[1]) > 2) s.replan_at = std::min(s.replan_at, now);
     for (int i = 0; i < 3; i++) s.goal[i] = goal[i];
@@ -565,12 +664,32 @@ void botplaytick(Bot& b, float dt, float now) {
     bool working = s.role == ROLE_CARRY && s.next > 0 && s.next < s.path.steps.size() &&
                    !workdone(b.world->map, s.path.steps[s.next]);
     bool fighting = false;
+    const int health = s.last_health;
     if (working) combatlook(b, s, me, now);
     else fighting = combatstep(b, s, me, dt, now);
+    if (me.health < health && s.role == ROLE_CARRY)
+        trace(b, "hit as carry: health %d, %s %d", me.health, working ? "working, not fighting" : "target", s.target);
     if (fighting) progress(s, now);
     float dx, dy;
     bool jump = false;
     follow(b, s, me, fighting, now, dt, dx, dy, jump);
+    if (fighting && s.target >= 0 && (s.role == ROLE_ATTACK || s.role == ROLE_GATHER || s.role == ROLE_DEFEND) &&
+        !b.players[s.target].has_intel && now - s.target_since < HOLD_SECONDS) {
+        // A fight at range is fought standing: the aim holds better, and the enemy's fire at
+        // range is weaker than close up (a submachine gun's most of all). Walking into the
+        // enemy is how an attacker dies at the Intel. A fight that drags on moves on.
+        const float* e = b.players[s.target].eye;
+        if (std::hypot(e[0] - me.eye[0], e[1] - me.eye[1]) > HOLD_RANGE) dx = dy = 0.0f, jump = false;
+    }
+    if (s.dodge_fuse > 0.0f) s.dodge_until = now + s.dodge_fuse, s.dodge_fuse = 0.0f;
+    if (now < s.dodge_until) {
+        // Away from where the grenade lies, whatever the view: the keys strafe or back off.
+        float ax = me.pos[0] - s.dodge_from[0], ay = me.pos[1] - s.dodge_from[1];
+        if (ax * ax + ay * ay < DODGE_DISTANCE * DODGE_DISTANCE) {
+            if (ax * ax + ay * ay < 0.01f) ax = std::cos(s.yaw + PI / 2), ay = std::sin(s.yaw + PI / 2);
+            dx = ax, dy = ay, jump = false;
+        }
+    }
     crouching(b.world->map, s, me);
     walktowards(me, dx, dy);
     if (jump) me.key_jump = 1;
@@ -582,6 +701,13 @@ void botplaytick(Bot& b, float dt, float now) {
         MsgPositionClient m{};
         for (int i = 0; i < 3; i++) m.pos[i] = me.pos[i];
         botsend(b, m);
+    }
+    if (tracing() && now - s.stall_since > 8.0f && s.longest_stall <= 8.0f) {
+        int x, y, floor;
+        bool on = standing(b.world->map, me, x, y, floor);
+        trace(b, "no progress for 8 s as %s: %zu steps, at %zu, %s, floor %d, airborne %d, goal %d %d %d", rolename(s.role),
+              s.path.steps.size(), s.next, on ? "standing" : "not standing", on ? floor : -1, me.airborne, s.goal[0], s.goal[1],
+              s.goal[2]);
     }
     s.longest_stall = std::max(s.longest_stall, now - s.stall_since);
 }

@@ -33,6 +33,8 @@ struct BotPlay {
     bool work_sent = false;
     int work_cell[3] = {};           // the voxel of the last dig sent
     bool nobuild = false;            // out of blocks: plans without building
+    float nobuild_until = 0.0f;      // a build or dig that failed: plans without that work
+    float nodig_until = 0.0f;        // until then
 
     // Keys, tool and view last sent, and the client's send rhythm.
     int walk_sent[4] = {};
@@ -57,6 +59,10 @@ struct BotPlay {
     float next_grenade = 0.0f;
     float grenade_pitch = 0.0f, grenade_yaw = 0.0f, grenade_fuse = 0.0f;
     bool grenade_ready = false;      // the grenade tool is out for a throw
+    // An enemy grenade seen to land near: the bot runs from the place until it goes off.
+    float dodge_from[3] = {};
+    float dodge_fuse = 0.0f;         // seconds to the blast, as the throw was heard of
+    float dodge_until = 0.0f;
 
     // Role and team.
     BotRole role = ROLE_ATTACK;
@@ -80,6 +86,10 @@ void botplaytick(Bot& b, float dt, float now);
 void botplaystep(Bot& b, float dt);
 // Applies what play must learn from a server message (corrections, kills); botapply calls it.
 void botplaynote(Bot& b, const uint8_t* data, size_t len);
+
+// Without a server (tests, the walk bench): the block edits in the bot's outbox from message
+// `seen` on come back as the server's answers and change its map. Returns the outbox's size.
+size_t playechoedits(Bot& b, size_t seen);
 
 // Helpers the parts of play share.
 void playface(BotPlay& s, Player& me, float yaw, float pitch);

@@ -28,11 +28,15 @@ int teamrank(const Bot& b, int slot) {
 // Every fourth player of a team stays to defend: the others attack.
 bool isdefender(const Bot& b, int slot) { return teamrank(b, slot) % 4 == 3; }
 
-constexpr float RETREAT_REACH = 96.0f;  // a hurt bot goes home to refill from this near
+constexpr float RETREAT_REACH = 48.0f;  // a hurt bot goes home to refill from this near
 constexpr float GATHER_RING = 56.0f;    // attackers wait for each other this far from the Intel
 constexpr float GATHER_DEPTH = 14.0f;   // ... on a ring this deep
 constexpr float GATHER_BEHIND = 250.0f; // team mates this much farther still are waited for
-constexpr float ESCORT_AHEAD = 5.0f;    // an escort walks this far ahead of its carrier
+constexpr float ESCORT_AHEAD = 12.0f;   // an escort walks this far ahead of its carrier
+constexpr float ESCORT_SIDE = 7.0f;     // ... and this far to its left or right, by rank, so
+                                        // that one grenade does not take carrier and escorts
+constexpr float HUNT_NEAR = 80.0f;      // every bot this near the enemy carrier hunts it
+constexpr float HUNT_ALL_NEAR_BASE = 150.0f;  // ... and all when it is this near its base
 
 float flatdistance(const float a[3], const int b[3]) {
     float dx = a[0] - (b[0] + 0.5f), dy = a[1] - (b[1] + 0.5f);
@@ -56,13 +60,15 @@ bool shouldgather(const Bot& b, const Player& me, const int intel[3]) {
     return coming;
 }
 
-// Escorts walk a little ahead of the carrier on its way home, where the enemies it meets are.
-void escortgoal(const Player& carrier, const int base[3], int goal[3]) {
+// Escorts walk ahead of the carrier on its way home, where the enemies it meets are, one on
+// each side of its way (by the escort's rank in its team).
+void escortgoal(const Player& carrier, const int base[3], int rank, int goal[3]) {
     float dx = base[0] + 0.5f - carrier.pos[0], dy = base[1] + 0.5f - carrier.pos[1];
     float l = std::sqrt(dx * dx + dy * dy);
     float ahead = l > ESCORT_AHEAD ? ESCORT_AHEAD / l : 0.0f;
-    goal[0] = std::max(0, std::min(MAP_SIZE - 1, static_cast<int>(carrier.pos[0] + dx * ahead)));
-    goal[1] = std::max(0, std::min(MAP_SIZE - 1, static_cast<int>(carrier.pos[1] + dy * ahead)));
+    float side = l > ESCORT_AHEAD ? (rank % 2 ? ESCORT_SIDE : -ESCORT_SIDE) / l : 0.0f;
+    goal[0] = std::max(0, std::min(MAP_SIZE - 1, static_cast<int>(carrier.pos[0] + dx * ahead - dy * side)));
+    goal[1] = std::max(0, std::min(MAP_SIZE - 1, static_cast<int>(carrier.pos[1] + dy * ahead + dx * side)));
     goal[2] = -1;
 }
 
@@ -94,19 +100,33 @@ BotRole rolechoose(const Bot& b, const Player& me, int goal[3], float gathered) 
     }
     const Weapon& w = weaponfor(me.weapon);
     const BotSkill& k = botskill(b.skill);
-    // Hurt far from home, a bot fights on: a death brings it back to its own side in about
-    // five seconds with full stock, sooner than the walk home would.
-    bool hurt = me.health < k.retreathealth && flatdistance(me.pos, o.pos[t + 2]) < RETREAT_REACH;
-    if (hurt || me.clip + me.reserve < w.clipsize / 2) {
+    if (me.clip + me.reserve < w.clipsize / 2) {
         objectgoal(b, t + 2, goal);
         return ROLE_RETREAT;
     }
+    // The enemy carrier is hunted by the defender, every other attacker and whoever is near
+    // it, hurt or not: stopping it matters more than a refill. When it would score first (it
+    // is nearer its base than the own carrier is to the own, or near its base while nobody of
+    // the team carries), the whole team but the own carrier hunts it.
     const int rank = teamrank(b, b.self);
     const bool defender = isdefender(b, b.self);
-    int carrier = o.intel_carrier[e];
-    if (carrier >= 0 && carrier < MAXPLAYERS && b.players[carrier].alive && (defender || rank % 2 == 1)) {
-        playergoal(b, carrier, goal);
-        return ROLE_HUNT;
+    const int carrier = o.intel_carrier[e], mate = o.intel_carrier[t];
+    const bool carried = carrier >= 0 && carrier < MAXPLAYERS && b.players[carrier].alive;
+    const bool mated = mate >= 0 && mate < MAXPLAYERS && b.players[mate].alive;
+    if (carried) {
+        const Player& c = b.players[carrier];
+        float home = flatdistance(c.pos, o.pos[e + 2]);
+        bool ahead = mated ? home < flatdistance(b.players[mate].pos, o.pos[t + 2]) : home < HUNT_ALL_NEAR_BASE;
+        if (defender || rank % 2 == 1 || ahead || std::hypot(me.pos[0] - c.pos[0], me.pos[1] - c.pos[1]) < HUNT_NEAR) {
+            playergoal(b, carrier, goal);
+            return ROLE_HUNT;
+        }
+    }
+    // Hurt far from home, a bot fights on: a death brings it back to its own side in about
+    // five seconds with full stock, sooner than the walk home would.
+    if (me.health < k.retreathealth && flatdistance(me.pos, o.pos[t + 2]) < RETREAT_REACH) {
+        objectgoal(b, t + 2, goal);
+        return ROLE_RETREAT;
     }
     if (defender) {
         objectgoal(b, t, goal);
@@ -115,9 +135,8 @@ BotRole rolechoose(const Bot& b, const Player& me, int goal[3], float gathered) 
         goal[2] = -1;
         return ROLE_DEFEND;
     }
-    int mate = o.intel_carrier[t];
-    if (mate >= 0 && mate < MAXPLAYERS && b.players[mate].alive) {
-        escortgoal(b.players[mate], o.pos[t + 2], goal);
+    if (mated) {
+        escortgoal(b.players[mate], o.pos[t + 2], rank, goal);
         return ROLE_ESCORT;
     }
     if (gathered < GATHER_SECONDS && shouldgather(b, me, o.pos[e])) {

@@ -2,6 +2,8 @@
 // placed by the test, its sent messages logged. Aim by skill, sight, roles and teams, replans.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "common/protocol/playerinit.h"
 #include "common/world/physics.h"
 #include "tools/bot/combat.h"
@@ -112,6 +114,16 @@ TEST(Aim, ShotsKeepTheWeaponsRateAndClip) {
     EXPECT_EQ(b->players[0].clip + b->players[0].reserve + b->play->shots, 60);
 }
 
+// On its way an attacker leaves a far enemy alone; near the enemy Intel (here 40 units off)
+// every enemy is a defender and is fought.
+TEST(Aim, AnAttackerFightsAFarEnemyOnlyNearTheEnemyIntel) {
+    for (bool near : {false, true}) {
+        auto b = arena(3, 180, false);
+        if (!near) b->objects.pos[OBJ_GREEN_INTEL][0] = 0, b->objects.pos[OBJ_GREEN_INTEL][1] = 300;
+        EXPECT_EQ(firsthit(*b, 4.0f) >= 0.0f, near) << (near ? "near the Intel" : "far from it");
+    }
+}
+
 struct RoleCase {
     const char* name;
     int health;
@@ -120,6 +132,7 @@ struct RoleCase {
     int slot;             // the bot's slot (the fourth of a team defends)
     BotRole role;
     int goalobject;       // the object it heads for, -1 the enemy carrier
+    int foex = 300;       // where the enemy stands (x; the bot is at 100)
 };
 
 const RoleCase ROLES[] = {
@@ -128,6 +141,9 @@ const RoleCase ROLES[] = {
     {"CarrierTakesTheIntelHome", 20, true, false, 0, ROLE_CARRY, OBJ_BLUE_BASE},
     {"DefenderStaysByItsIntel", 100, false, false, 3, ROLE_DEFEND, OBJ_BLUE_INTEL},
     {"DefenderHuntsTheEnemyCarrier", 100, false, true, 3, ROLE_HUNT, -1},
+    {"HurtDefenderHuntsRatherThanRefills", 20, false, true, 3, ROLE_HUNT, -1},
+    {"AttackerFarFromTheEnemyCarrierAttacks", 100, false, true, 0, ROLE_ATTACK, OBJ_GREEN_INTEL},
+    {"AttackerNearTheEnemyCarrierHuntsIt", 100, false, true, 0, ROLE_HUNT, -1, 160},
 };
 
 void PrintTo(const RoleCase& c, std::ostream* os) { *os << c.name; }
@@ -136,7 +152,7 @@ class Role : public ::testing::TestWithParam<RoleCase> {};
 
 TEST_P(Role, FollowsTheStateOfTheMatch) {
     const RoleCase& c = GetParam();
-    auto b = arena(2, 300, false);
+    auto b = arena(2, c.foex, false);
     // Team mates in the slots below the bot's, so its place in the team is its slot.
     for (int q = 0; q < c.slot; q++) {
         playerinit(b->players[q + 2], q + 2, 0, 0, TOOL_WEAPON, 0x7F7F7F, 0, "mate", nullptr);
@@ -164,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Roles, Role, ::testing::ValuesIn(ROLES),
 
 TEST(Roles, AHurtBotFarFromItsBaseFightsOn) {
     auto b = arena(2, 300, false);
-    b->objects.pos[OBJ_BLUE_BASE][0] = 0;  // 100 units behind it, too far to walk for a refill
+    b->objects.pos[OBJ_BLUE_BASE][0] = 40;  // 60 units behind it, too far to walk for a refill
     b->players[0].health = 20;
     int goal[3];
     EXPECT_EQ(rolechoose(*b, b->players[0], goal), ROLE_ATTACK);
@@ -176,13 +192,13 @@ TEST(Roles, EscortsWalkAheadOfTheirCarrierAndAttackersWaitForTheirMates) {
     playerinit(mate, 2, 0, 0, TOOL_WEAPON, 0x7F7F7F, 0, "mate", nullptr);
     playerspawn(b->world->map, mate, 130, 100, nullptr);
     int goal[3];
-    // The mate carries the enemy Intel home to the base at x 90: the escort heads 5 units
-    // ahead of it on that way.
+    // The mate carries the enemy Intel home to the base at x 90: the escort heads 12 units
+    // ahead of it on that way and 7 to one side, out of the blast of a grenade at the carrier.
     b->objects.intel_carrier[0] = 2;
     mate.has_intel = 1;
     EXPECT_EQ(rolechoose(*b, b->players[0], goal), ROLE_ESCORT);
-    EXPECT_NEAR(goal[0], 125, 1);
-    EXPECT_NEAR(goal[1], 100, 1);
+    EXPECT_NEAR(goal[0], 118, 1);
+    EXPECT_NEAR(std::abs(goal[1] - 100), 7, 1);
     // Nobody carries; the enemy Intel lies 60 units ahead of the bot and the mate is 30 units
     // behind: the bot waits, for at most its time.
     b->objects.intel_carrier[0] = -1;
@@ -196,12 +212,65 @@ TEST(Roles, EscortsWalkAheadOfTheirCarrierAndAttackersWaitForTheirMates) {
     EXPECT_EQ(rolechoose(*b, b->players[0], goal), ROLE_ATTACK);
 }
 
+// The enemy (player 1 at x 300) carries the bot's Intel; the bot is an attacker of rank 0,
+// 200 units from it. It hunts the carrier only when the carrier would score first.
+TEST(Roles, TheWholeTeamHuntsAnEnemyCarrierThatWouldScoreFirst) {
+    auto b = arena(2, 300, false);
+    b->objects.intel_carrier[1] = 1;
+    b->players[1].has_intel = 1;
+    int goal[3];
+    EXPECT_EQ(rolechoose(*b, b->players[0], goal), ROLE_ATTACK) << "it is 220 units from its base";
+    b->objects.pos[OBJ_GREEN_BASE][0] = 320, b->objects.pos[OBJ_GREEN_BASE][1] = 120;
+    EXPECT_EQ(rolechoose(*b, b->players[0], goal), ROLE_HUNT) << "it is 28 units from its base";
+    // A mate carries the enemy Intel towards the own base at x 90.
+    Player& mate = b->players[2];
+    playerinit(mate, 2, 0, 0, TOOL_WEAPON, 0x7F7F7F, 0, "mate", nullptr);
+    mate.has_intel = 1;
+    b->objects.intel_carrier[0] = 2;
+    playerspawn(b->world->map, mate, 150, 100, nullptr);
+    EXPECT_EQ(rolechoose(*b, b->players[0], goal), ROLE_HUNT) << "the mate has 60 units to go";
+    playerspawn(b->world->map, mate, 100, 110, nullptr);
+    EXPECT_EQ(rolechoose(*b, b->players[0], goal), ROLE_ESCORT) << "the mate has 14 units to go";
+}
+
 TEST(Play, ALowBotWalksToItsBase) {
     auto b = arena(2, 300, false);
     b->players[0].health = 20;
     for (float t = FRAME; t < 3.0f; t += FRAME) botplaytick(*b, FRAME, t);
     EXPECT_EQ(b->play->role, ROLE_RETREAT);
     EXPECT_LT(b->players[0].pos[0], 97.0f) << "it walked from x 100 towards its base at x 90";
+}
+
+// The enemy at x 90 throws a grenade that lands between it and the bot at x 100, on the
+// bot's way to the enemy Intel at x 60: the bot runs from it instead of walking on into it.
+TEST(Play, RunsFromAnEnemyGrenadeThatLandsNear) {
+    auto b = arena(2, 90, false);
+    botplaytick(*b, FRAME, FRAME);
+    Player& foe = b->players[1];
+    const float lob[3] = {0.8f, 0.0f, 0.6f};
+    playerview(foe, lob);
+    float land[3];
+    ASSERT_TRUE(combatgrenadelanding(b->world->map, foe, land));
+    auto away = [&] { return std::hypot(b->players[0].pos[0] - land[0], b->players[0].pos[1] - land[1]); };
+    const float before = away();
+    ASSERT_LT(before, 12.0f);
+    uint8_t buf[MSG_MAX];
+    botapply(*b, buf, msgencode(buf, MsgGrenadeServer{1, 1.5f}));
+    for (float t = 2 * FRAME; t < 1.5f; t += FRAME) botplaytick(*b, FRAME, t);
+    EXPECT_GT(away(), before + 4.0f);
+}
+
+// An attacker on its way west to the enemy Intel meets an enemy 30 units east: it fights it
+// standing, unless that enemy carries the own Intel, when it goes after it.
+TEST(Play, AFightAtRangeIsFoughtStandingButACarrierIsChased) {
+    for (bool carrier : {false, true}) {
+        auto b = arena(3, 130, false);
+        if (carrier) b->objects.intel_carrier[1] = 1, b->players[1].has_intel = 1;
+        for (float t = FRAME; t < 3.0f; t += FRAME) botplaytick(*b, FRAME, t);
+        float moved = b->players[0].pos[0] - 100.0f;
+        if (carrier) EXPECT_GT(moved, 3.0f) << "it went after the carrier";
+        else EXPECT_LT(std::fabs(moved), 1.5f) << "it held its ground";
+    }
 }
 
 TEST(Play, AnEditNearThePathBringsANewPlan) {
@@ -261,14 +330,7 @@ TEST_P(Cross, ReachesTheFarSideWithItsTools) {
     float lowest = 0.0f;
     for (float t = FRAME; t < 40.0f && b->players[0].pos[0] < 113.0f; t += FRAME) {
         botplaytick(*b, FRAME, t);
-        for (; seen < b->outbox.size(); seen++) {
-            const std::vector<uint8_t>& m = b->outbox[seen].bytes;
-            MsgBlockClient req{};
-            if ((m[0] & 15) != MSG_BLOCK || !msgdecode(m.data(), m.size(), req)) continue;
-            uint8_t buf[MSG_MAX];
-            size_t len = msgencode(buf, MsgBlockServer{req.action, req.x, req.y, req.z, 0});
-            botapply(*b, buf, len);
-        }
+        seen = playechoedits(*b, seen);
         lowest = std::max(lowest, b->players[0].pos[2]);
     }
     EXPECT_GE(b->players[0].pos[0], 113.0f) << "stuck at x " << b->players[0].pos[0];
