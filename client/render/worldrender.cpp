@@ -134,9 +134,11 @@ inline bool bottomrun(const View& f, const Ray& ray, Window& w, int z, int64_t d
             const int32_t h3 = hb - 3 * dh, v3 = vb - 3 * dv;
             if (int64_t(h3 >> 16) * H + int64_t(v3 >> 16) * D <= 0) {
                 // The run ends within these four: the three that may still pass are all
-                // written (those beyond the run are the window's, written again by what
-                // fills it later) and the bottom moves past the ones that pass, counted
-                // without a branch for each.
+                // written, and the bottom moves past the ones that pass (they come first, as
+                // the test only turns false moving up), counted without a branch for each,
+                // whose outcome the processor could not foresee. The samples written beyond
+                // the run stay inside the window: whatever fills it later writes them again,
+                // and sky noted from the strip's first sample on is drawn without reading them.
                 StripSample* const p = s + ptrdiff_t(bot) * stride;
                 p[0] = c;
                 p[-stride] = c;
@@ -225,7 +227,7 @@ inline bool toprun(const View& f, const Ray& ray, Window& w, int z, int64_t d, S
             const int32_t h3 = ht + 3 * dh, v3 = vt + 3 * dv;
             if (int64_t(h3 >> 16) * H + int64_t(v3 >> 16) * D > 0) {
                 // As in bottomrun: the three that may still fail are written, and the top
-                // moves past the ones that do.
+                // moves past the ones that do (they come first).
                 StripSample* const p = s + ptrdiff_t(top) * stride;
                 p[0] = c;
                 p[stride] = c;
