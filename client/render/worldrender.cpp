@@ -132,7 +132,26 @@ inline bool bottomrun(const View& f, const Ray& ray, Window& w, int z, int64_t d
         // it holds for all four, which are written without testing each.
         while (bot - 3 >= top) {
             const int32_t h3 = hb - 3 * dh, v3 = vb - 3 * dv;
-            if (int64_t(h3 >> 16) * H + int64_t(v3 >> 16) * D <= 0) break;
+            if (int64_t(h3 >> 16) * H + int64_t(v3 >> 16) * D <= 0) {
+                // The run ends within these four: the three that may still pass are all
+                // written, and the bottom moves past the ones that pass (they come first, as
+                // the test only turns false moving up), counted without a branch for each,
+                // whose outcome the processor could not foresee. The samples written beyond
+                // the run stay inside the window: whatever fills it later writes them again,
+                // and sky noted from the strip's first sample on is drawn without reading them.
+                StripSample* const p = s + ptrdiff_t(bot) * stride;
+                p[0] = c;
+                p[-stride] = c;
+                p[-2 * stride] = c;
+                const int32_t h1 = hb - dh, v1 = vb - dv, h2 = h1 - dh, v2 = v1 - dv;
+                const int n = int(int64_t(hb >> 16) * H + int64_t(vb >> 16) * D > 0) +
+                              int(int64_t(h1 >> 16) * H + int64_t(v1 >> 16) * D > 0) +
+                              int(int64_t(h2 >> 16) * H + int64_t(v2 >> 16) * D > 0);
+                w.bot = bot - n;
+                w.hb = hb - n * dh;
+                w.vb = vb - n * dv;
+                return true;
+            }
             storefour(s + ptrdiff_t(bot) * stride, -stride, c);
             bot -= 4;
             hb = h3 - dh;
@@ -206,7 +225,22 @@ inline bool toprun(const View& f, const Ray& ray, Window& w, int z, int64_t d, S
         // down, it fails for all four.
         while (top + 3 <= bot) {
             const int32_t h3 = ht + 3 * dh, v3 = vt + 3 * dv;
-            if (int64_t(h3 >> 16) * H + int64_t(v3 >> 16) * D > 0) break;
+            if (int64_t(h3 >> 16) * H + int64_t(v3 >> 16) * D > 0) {
+                // As in bottomrun: the three that may still fail are written, and the top
+                // moves past the ones that do (they come first).
+                StripSample* const p = s + ptrdiff_t(top) * stride;
+                p[0] = c;
+                p[stride] = c;
+                p[2 * stride] = c;
+                const int32_t h1 = ht + dh, v1 = vt + dv, h2 = h1 + dh, v2 = v1 + dv;
+                const int n = int(int64_t(ht >> 16) * H + int64_t(vt >> 16) * D <= 0) +
+                              int(int64_t(h1 >> 16) * H + int64_t(v1 >> 16) * D <= 0) +
+                              int(int64_t(h2 >> 16) * H + int64_t(v2 >> 16) * D <= 0);
+                w.top = top + n;
+                w.ht = ht + n * dh;
+                w.vt = vt + n * dv;
+                return true;
+            }
             storefour(s + ptrdiff_t(top) * stride, stride, c);
             top += 4;
             ht = h3 + dh;
