@@ -32,8 +32,6 @@ constexpr float SIMULATE_DISTANCE = 160.0f;
 constexpr size_t LOOKAHEAD = 4;           // steps ahead the walk heads for and may skip to
 constexpr float DODGE_DISTANCE = 13.0f;   // an enemy grenade landing this near is run from (a
                                           // blast does 4096 / distance squared: 24 here)
-constexpr float HOLD_RANGE = 12.0f;       // a fight farther than this is fought standing ...
-constexpr float HOLD_SECONDS = 5.0f;      // ... for this long at most
 constexpr float NO_WORK_SECONDS = 10.0f;  // plans leave out a kind of work that failed for this long
 constexpr float CARRIER_DANGER_RADIUS = 24.0f;  // the carrier's way home keeps this far off enemies
 constexpr float PI = 3.14159265f;
@@ -673,14 +671,6 @@ void botplaytick(Bot& b, float dt, float now) {
     float dx, dy;
     bool jump = false;
     follow(b, s, me, fighting, now, dt, dx, dy, jump);
-    if (fighting && s.target >= 0 && (s.role == ROLE_ATTACK || s.role == ROLE_GATHER || s.role == ROLE_DEFEND) &&
-        !b.players[s.target].has_intel && now - s.target_since < HOLD_SECONDS) {
-        // A fight at range is fought standing: the aim holds better, and the enemy's fire at
-        // range is weaker than close up (a submachine gun's most of all). Walking into the
-        // enemy is how an attacker dies at the Intel. A fight that drags on moves on.
-        const float* e = b.players[s.target].eye;
-        if (std::hypot(e[0] - me.eye[0], e[1] - me.eye[1]) > HOLD_RANGE) dx = dy = 0.0f, jump = false;
-    }
     if (s.dodge_fuse > 0.0f) s.dodge_until = now + s.dodge_fuse, s.dodge_fuse = 0.0f;
     if (now < s.dodge_until) {
         // Away from where the grenade lies, whatever the view: the keys strafe or back off.

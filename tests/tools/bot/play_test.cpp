@@ -260,19 +260,6 @@ TEST(Play, RunsFromAnEnemyGrenadeThatLandsNear) {
     EXPECT_GT(away(), before + 4.0f);
 }
 
-// An attacker on its way west to the enemy Intel meets an enemy 30 units east: it fights it
-// standing, unless that enemy carries the own Intel, when it goes after it.
-TEST(Play, AFightAtRangeIsFoughtStandingButACarrierIsChased) {
-    for (bool carrier : {false, true}) {
-        auto b = arena(3, 130, false);
-        if (carrier) b->objects.intel_carrier[1] = 1, b->players[1].has_intel = 1;
-        for (float t = FRAME; t < 3.0f; t += FRAME) botplaytick(*b, FRAME, t);
-        float moved = b->players[0].pos[0] - 100.0f;
-        if (carrier) EXPECT_GT(moved, 3.0f) << "it went after the carrier";
-        else EXPECT_LT(std::fabs(moved), 1.5f) << "it held its ground";
-    }
-}
-
 TEST(Play, AnEditNearThePathBringsANewPlan) {
     auto b = arena(2, 300, false);
     for (float t = FRAME; t < 0.5f; t += FRAME) botplaytick(*b, FRAME, t);
