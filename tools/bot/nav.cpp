@@ -108,8 +108,8 @@ struct View {
 
     // Adds an edit of column (x, y) after the edit `before`; returns it.
     int addedit(int x, int y, uint64_t air, uint64_t solid, int before) const {
-        NavEdit d{air, solid, static_cast<int16_t>(x), static_cast<int16_t>(y), {static_cast<int16_t>(x), static_cast<int16_t>(y)},
-                  {static_cast<int16_t>(x), static_cast<int16_t>(y)}, before};
+        const int16_t cx = static_cast<int16_t>(x), cy = static_cast<int16_t>(y);
+        NavEdit d{air, solid, cx, cy, {cx, cy}, {cx, cy}, before};
         if (before >= 0) {
             const NavEdit& b = s.edits[before];
             for (int k = 0; k < 2; k++) d.lo[k] = std::min(d.lo[k], b.lo[k]), d.hi[k] = std::max(d.hi[k], b.hi[k]);

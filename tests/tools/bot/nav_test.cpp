@@ -103,11 +103,12 @@ const PlanCase CASES[] = {
 
 void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
 
-// Carries a path out on the map as a player would: every voxel dug and every block built
-// lies within the tools' reach of the eye, every block built touches a solid face and lies
-// outside the body of the player building it, no move climbs higher than a jump (one level
-// off the water floor, where the feet sink a level), and every place of the path is a place
-// once the work before it is done.
+// Carries a path out on the map as a player would: every dig takes some solid voxel, every
+// voxel dug and every block built lies within the tools' reach of the eye, every block built
+// touches a solid face and lies outside the body of the player building it, no move climbs
+// higher than a jump (one level off the water floor, where the feet sink a level) nor into a
+// solid level over the head, a drop ends on the first floor below, and every place of the
+// path is a place once the work before it is done.
 void carryout(World& w, const NavPath& path) {
     static const int SIDES[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     for (size_t i = 1; i < path.steps.size(); i++) {
