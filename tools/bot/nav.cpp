@@ -53,19 +53,77 @@ int floorbelow(uint64_t c, int z) {
     return below ? std::min(MAP_DEPTH - 1, z + 1 + __builtin_ctzll(below)) : MAP_DEPTH - 1;
 }
 
-// The map as one plan reads it: every column's bits taken once, with the column's nodes.
+// The edits of the way to the place being expanded, laid over the 5 x 5 columns about it
+// that its moves look at (a block built beside it leans on voxels up to two columns away):
+// per column the levels dug and the levels built, for the columns whose bit is in `touched`.
+struct Overlay {
+    int x = 0, y = 0;
+    uint32_t touched = 0;
+    uint64_t air[25], solid[25], decided[25];
+};
+
+// The map as one plan reads it: every column's bits taken once, with the column's nodes,
+// and round the place being expanded the work done on the way there.
 struct View {
     const VoxelMap& m;
     NavScratch& s;
+    Overlay& o;
 
     NavColumn& entry(int x, int y) const {
         NavColumn& c = s.columns[y * MAP_SIZE + x];
         if (c.stamp != s.gen) c = NavColumn{readcolumn(m, x, y), 0, s.gen, 0};
         return c;
     }
-    uint64_t column(int x, int y) const { return onmap(x, y) ? entry(x, y).mask : ~uint64_t(0); }
+    uint64_t column(int x, int y) const {
+        if (!onmap(x, y)) return ~uint64_t(0);
+        uint64_t c = entry(x, y).mask;
+        if (o.touched) {
+            const unsigned dx = static_cast<unsigned>(x - o.x + 2), dy = static_cast<unsigned>(y - o.y + 2);
+            const unsigned i = dy * 5 + dx;
+            if (dx < 5 && dy < 5 && ((o.touched >> i) & 1)) c = (c & ~o.air[i]) | o.solid[i];
+        }
+        return c;
+    }
     bool solid(int x, int y, int z) const { return at(column(x, y), z); }
+
+    // Lays the edits of the way to a node (the newest first, each level taken from the
+    // newest edit that touches it) over the columns about (x, y).
+    void layover(int x, int y, int edit) const {
+        o.x = x, o.y = y, o.touched = 0;
+        for (int e = edit; e >= 0; e = s.edits[e].next) {
+            const NavEdit& d = s.edits[e];
+            if (x + 2 < d.lo[0] || x - 2 > d.hi[0] || y + 2 < d.lo[1] || y - 2 > d.hi[1]) break;
+            const unsigned dx = static_cast<unsigned>(d.x - x + 2), dy = static_cast<unsigned>(d.y - y + 2);
+            if (dx >= 5 || dy >= 5) continue;
+            const unsigned i = dy * 5 + dx;
+            if (!((o.touched >> i) & 1)) {
+                o.touched |= 1u << i;
+                o.air[i] = o.solid[i] = o.decided[i] = 0;
+            }
+            o.air[i] |= d.air & ~o.decided[i];
+            o.solid[i] |= d.solid & ~o.decided[i];
+            o.decided[i] |= d.air | d.solid;
+        }
+    }
+
+    // Adds an edit of column (x, y) after the edit `before`; returns it.
+    int addedit(int x, int y, uint64_t air, uint64_t solid, int before) const {
+        const int16_t cx = static_cast<int16_t>(x), cy = static_cast<int16_t>(y);
+        NavEdit d{air, solid, cx, cy, {cx, cy}, {cx, cy}, before};
+        if (before >= 0) {
+            const NavEdit& b = s.edits[before];
+            for (int k = 0; k < 2; k++) d.lo[k] = std::min(d.lo[k], b.lo[k]), d.hi[k] = std::max(d.hi[k], b.hi[k]);
+        }
+        s.edits.push_back(d);
+        return static_cast<int>(s.edits.size()) - 1;
+    }
 };
+
+// The levels a spade dig about level z clears (never 62 and 63).
+uint64_t diglevels(int z) {
+    const uint64_t three = z >= 1 ? uint64_t(7) << (z - 1) : uint64_t(3);
+    return three & ((uint64_t(1) << (HIGHEST_DIG + 1)) - 1);
+}
 
 struct Goal {
     int x, y, z, range;
@@ -90,18 +148,15 @@ float dangerextra(const NavRules& r, int x, int y) {
 }
 
 // A client builds on a face of a solid voxel its ray meets, so a new block leans on a solid
-// neighbour inside the map, or on the floor of the place the player stands on (which may be a
-// block built earlier on the same path). `above` false leaves out the voxel over the block
-// (dug away before it is built). The levels of the builder's body are air whatever the map
-// says (a place reached by digging is solid there in the map the plan reads).
+// neighbour inside the map, or on the floor of the place the player stands on. `above` false
+// leaves out the voxel over the block (dug away before it is built).
 bool buildable(const View& m, const NavStep& from, int x, int y, int z, bool above = true) {
     if (z > HIGHEST_BUILD || z < 1 || !onmap(x, y) || m.solid(x, y, z)) return false;
     if (std::abs(x - from.x) + std::abs(y - from.y) + std::abs(z - from.z) == 1) return true;
     static const int SIDES[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     for (const auto& d : SIDES) {
         int sx = x + d[0], sy = y + d[1], sz = z + d[2];
-        bool body = sx == from.x && sy == from.y && sz < from.z && sz >= from.z - 3;
-        if ((above || d[2] >= 0) && !body && onmap(sx, sy) && m.solid(sx, sy, sz)) return true;
+        if ((above || d[2] >= 0) && onmap(sx, sy) && m.solid(sx, sy, sz)) return true;
     }
     return false;
 }
@@ -198,6 +253,23 @@ void neighbours(const View& m, const NavStep& from, const NavRules& r, Add add) 
             }
         }
     }
+}
+
+// The edits of the way to a node about to be expanded: those of the way to the place before
+// (`b`), then the node's own work, joined only now as most nodes are never expanded. A move's
+// dig or build lies in the column it moves to, as does the work before it but for the dig
+// over the head.
+int withwork(const View& m, const NavNode& n, const NavStep& b) {
+    const NavStep& s = n.step;
+    uint64_t air = 0, solid = 0;
+    if (s.move == NAV_DIG) air |= diglevels(s.work[2]);
+    if (s.move == NAV_BUILD) solid |= uint64_t(1) << s.work[2];
+    if (n.before & BEFORE_DIG_AHEAD) air |= diglevels(b.z - 3);
+    if (n.before & BEFORE_SUPPORT) solid |= uint64_t(1) << b.z;
+    int edits = n.edits;
+    if (n.before & BEFORE_DIG_ABOVE) edits = m.addedit(b.x, b.y, diglevels(b.z - 3), 0, edits);
+    if (air | solid) edits = m.addedit(s.x, s.y, air, solid, edits);
+    return edits;
 }
 
 struct Later {
@@ -300,7 +372,8 @@ bool navplan(const VoxelMap& map, int sx, int sy, int sz, int gx, int gy, int gz
     }
     if (!onmap(sx, sy)) return false;
     const auto began = std::chrono::steady_clock::now();
-    const View m{map, scratch};
+    Overlay overlay;
+    const View m{map, scratch, overlay};
     int startkind = placein(m.column(sx, sy), sz);
     if (!startkind) return false;
     const Goal goal{gx, gy, gz, r.range};
@@ -308,8 +381,9 @@ bool navplan(const VoxelMap& map, int sx, int sy, int sz, int gx, int gy, int gz
     auto& open = scratch.open;
     nodes.clear();
     open.clear();
+    scratch.edits.clear();
     roomfor(scratch, 1);
-    nodes.push_back(NavNode{0.0f, -1, NavStep{sx, sy, sz, NAV_START, startkind == 2, {0, 0, 0}}, false, false, 0});
+    nodes.push_back(NavNode{0.0f, -1, NavStep{sx, sy, sz, NAV_START, startkind == 2, {0, 0, 0}}, false, 0, 0, -1});
     addnode(scratch, m.entry(sx, sy), sx, sy, sz, 0);
     open.push_back(NavOpen{heuristic(goal, sx, sy, sz) * r.greed, 0});
     int reached = -1, nearest = 0;
@@ -365,16 +439,19 @@ bool navplan(const VoxelMap& map, int sx, int sy, int sz, int gx, int gy, int gz
         if (h < nearest_h || (h == nearest_h && nodes[from].g < nodes[nearest].g)) nearest = from, nearest_h = h;
         const float g = nodes[from].g;
         const int blocks = nodes[from].blocks;
+        const int edits = nodes[from].parent < 0 ? -1 : withwork(m, nodes[from], nodes[nodes[from].parent].step);
+        nodes[from].edits = edits;
         roomfor(scratch, nodes.size() + 32);  // no place has more moves than that
+        m.layover(here.x, here.y, edits);
         neighbours(m, here, r, [&](const NavStep& s, float cost, int built, uint8_t before) {
             if (blocks + built > r.blocks) return;
             NavColumn& c = m.entry(s.x, s.y);
             if ((c.closed >> s.z) & 1) return;
             float ng = g + cost + (r.dangers ? dangerextra(r, s.x, s.y) : 0.0f);
             int k = nodeat(scratch, c, s.x, s.y, s.z);
-            NavNode n{ng, from, s, false, before, static_cast<uint16_t>(blocks + built)};
+            if (k >= 0 && nodes[k].g <= ng) return;
+            NavNode n{ng, from, s, false, before, static_cast<uint16_t>(blocks + built), edits};
             if (k >= 0) {
-                if (nodes[k].g <= ng) return;
                 nodes[k] = n;
             } else {
                 k = static_cast<int>(nodes.size());

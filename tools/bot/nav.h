@@ -3,11 +3,14 @@
 // joined by the moves the shared player physics allows (walk, step up one level, jump two, drop
 // with its fall damage, wade) and by the work a player can do on the way (dig a passage with
 // the spade, build a step or a bridge block, or a stair that stands on blocks built for it, dig
-// the way a level up through a wall or a ceiling). Costs are seconds of play. The search is
-// bounded in places expanded (past half of them it leans harder on its distance estimate) and
-// in milliseconds; at its bound it returns the way to the place nearest the goal it has seen,
-// short of any drop that cannot be climbed back, for the player to follow and plan again from
-// there, so a plan's time stays bounded wherever the goal lies.
+// the way a level up through a wall or a ceiling). The moves from a place are looked for in the
+// map as the work on the way there leaves it (the digs and builds of the steps before), so a
+// plan never rests on a voxel it dug nor passes through a block it built, and uses both. Costs
+// are seconds of play. The search is bounded in places expanded (past half of them it leans
+// harder on its distance estimate) and in milliseconds; at its bound it returns the way to the
+// place nearest the goal it has seen, short of any drop that cannot be climbed back, for the
+// player to follow and plan again from there, so a plan's time stays bounded wherever the goal
+// lies.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -70,7 +73,7 @@ struct NavPath {
 // grown: per column the solidity it looked at (64 levels as bits) and the levels it has
 // expanded and its first node, valid for the plan numbered `stamp`; its nodes, the others of
 // a column found by place through an open-addressed table (entries of other plans count as
-// free); the open list.
+// free); the open list; the edits of the ways to the nodes.
 struct NavColumn {
     uint64_t mask;   // bit z set when level z is solid
     uint64_t closed; // bit z set when the place on level z has been expanded
@@ -86,6 +89,21 @@ struct NavNode {
     uint8_t before;  // work done from the place before, first: a stair's support block beside
                      // it, digs over the head and ahead for a rise (bits, see nav.cpp)
     uint16_t blocks; // blocks built on the way here
+    int edits;       // the newest of the edits made on the way here (NavScratch::edits), -1
+                     // none: those of the way to the place before until the node is expanded,
+                     // then with its own work
+};
+// One move's change to one column: the levels it dug and those it built. The edits on the way
+// to a node form a list through `next`, shared with the node before, which the search lays
+// over the map when it looks round the node, so a plan sees the work of its own earlier steps.
+// Each edit keeps the box of the columns of itself and the edits before it, so a look round a
+// place far from all of them stops at once.
+struct NavEdit {
+    uint64_t air;    // levels dug
+    uint64_t solid;  // levels built
+    int16_t x, y;    // the column
+    int16_t lo[2], hi[2];  // the box (x, y) of the columns of this edit and those before
+    int32_t next;    // the edit before on the same way, -1 none
 };
 struct NavSlot {
     uint32_t stamp;
@@ -102,6 +120,7 @@ struct NavScratch {
     std::vector<NavNode> nodes;
     std::vector<NavSlot> table;  // a power of two long, at most half full
     std::vector<NavOpen> open;
+    std::vector<NavEdit> edits;
 };
 
 // 1 standing place, 2 crouched place, 0 no place at (x, y, z): z solid (level 63 counts as

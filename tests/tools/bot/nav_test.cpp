@@ -84,25 +84,31 @@ const PlanCase CASES[] = {
     {"OutOfASheerWaterTrenchByDigging", trench<60>, {107, 100}, {120, 100, 60}, true, true, true, 1, 0, false, nullptr, 63},
     {"NoWayOutOfASheerWaterTrenchWithoutDigging", trench<60>, {107, 100}, {120, 100, 60}, false, true, false, 0, 0, false,
      nullptr, 63},
-    // Up a ramp dug into the rock by the cave wall, each level up the voxel over the head and
-    // the three ahead: seven digs for the six levels.
     // Into the wall as above, up a level in it, and out onto a block at level 61 over the
     // water leaning on that floor: from there a stair against the wall (each block leaning
     // on wall the digs left standing), and a jump onto the ground.
     {"OutOfADeepWaterTrench", trench<50>, {107, 100}, {120, 100, 50}, true, true, true, 3, 10, false, nullptr, 63},
-    {"UpThroughACaveRoofByDigging", cave<3>, {100, 100}, {120, 100, FLOOR - 6}, true, true, true, 7, 0, false, nullptr},
+    // Up a ramp dug into the rock by the cave wall, each level up the voxel over the head and
+    // the three ahead, three levels; then a block built in the shaft the ramp left open to the
+    // sky, and a jump out onto the ground beside it.
+    {"UpThroughACaveRoofByDigging", cave<3>, {100, 100}, {120, 100, FLOOR - 6}, true, true, true, 6, 1, false, nullptr},
     // Crouched to the cave wall, where the first dig over the head takes two levels.
-    {"UpThroughTheRoofOfACaveTooLowToStandIn", cave<2>, {100, 100}, {120, 100, FLOOR - 5}, true, true, true, 5, 0, true,
+    {"UpThroughTheRoofOfACaveTooLowToStandIn", cave<2>, {100, 100}, {120, 100, FLOOR - 5}, true, true, true, 4, 1, true,
      nullptr},
+    // A ridge two columns wide and eight levels high, climbed by digging alone: the ramp dug
+    // into it winds round, and no step of it stands on a voxel an earlier step dug away.
+    {"UpANarrowRidgeByDigging", [](int x, int, int z) { return z >= FLOOR || (x >= 110 && x <= 111 && z >= FLOOR - 8); },
+     {100, 100}, {110, 100, FLOOR - 8}, true, false, true, 10, 0, false, nullptr},
 };
 
 void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
 
-// Carries a path out on the map as a player would: every voxel dug and every block built
-// lies within the tools' reach of the eye, every block built touches a solid face and lies
-// outside the body of the player building it, no move climbs higher than a jump (one level
-// off the water floor, where the feet sink a level), and every place of the path is a place
-// once the work before it is done.
+// Carries a path out on the map as a player would: every dig takes some solid voxel, every
+// voxel dug and every block built lies within the tools' reach of the eye, every block built
+// touches a solid face and lies outside the body of the player building it, no move climbs
+// higher than a jump (one level off the water floor, where the feet sink a level) nor into a
+// solid level over the head, a drop ends on the first floor below, and every place of the
+// path is a place once the work before it is done.
 void carryout(World& w, const NavPath& path) {
     static const int SIDES[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     for (size_t i = 1; i < path.steps.size(); i++) {
@@ -113,10 +119,13 @@ void carryout(World& w, const NavPath& path) {
         const float eye = from.z + (wading ? 1.0f : 0.0f) - (from.crouch ? 1.35f : 2.25f);
         EXPECT_GE(s.z, from.z - (wading ? 1 : 2)) << "step " << i << " climbs too high";
         if (s.move == NAV_DIG) {
+            bool digs = false;
             for (int z = t[2] - 1; z <= t[2] + 1; z++)
                 if (voxsolidraw(w.map, t[0], t[1], z)) {
+                    digs = true;
                     EXPECT_LT(std::abs(z + 0.5f - eye), 3.0f) << "step " << i << " digs out of reach";
                 }
+            EXPECT_TRUE(digs) << "step " << i << " digs nothing: its voxels are air already";
             voxdig3(w, t[0], t[1], t[2]);
         }
         if (s.move == NAV_BUILD) {
@@ -130,6 +139,14 @@ void carryout(World& w, const NavPath& path) {
             voxbuild(w, t[0], t[1], t[2], 0x808080);
         }
         EXPECT_NE(navplace(w.map, s.x, s.y, s.z), 0) << "step " << i << " at (" << s.x << "," << s.y << "," << s.z << ")";
+        // A rise needs the air over the head; a drop falls to the first floor below the body.
+        for (int z = s.z - 3; s.z < from.z && z < from.z - (from.crouch ? 2 : 3); z++)
+            EXPECT_FALSE(voxsolidraw(w.map, from.x, from.y, z)) << "step " << i << " rises into the solid level " << z;
+        if (s.move == NAV_DROP) {
+            int z = from.z - (from.crouch ? 2 : 3);
+            while (z < 63 && !voxsolidraw(w.map, s.x, s.y, z)) z++;
+            EXPECT_EQ(z, s.z) << "step " << i << " drops to level " << s.z << " past a floor";
+        }
     }
 }
 

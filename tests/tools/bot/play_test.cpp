@@ -283,23 +283,30 @@ struct CrossCase {
     bool (*solid)(int x, int y, int z);
     int goalz;
     bool digs, picks, builds;  // picks: digs by pickaxe
+    bool stairs;               // builds a block straight on top of the one it built before
 };
 
 bool wallmap(int x, int, int z) { return z >= FLOOR || ((x == 108 || x == 109) && z >= FLOOR - 8); }
 bool trenchmap(int x, int, int z) { return z >= 63 || (z >= FLOOR && (x < 106 || x > 108)); }
 bool cliffmap(int x, int, int z) { return z >= (x >= 108 ? FLOOR - 5 : FLOOR); }
 bool overhangmap(int x, int, int z) { return z >= FLOOR || (x >= 111 && z >= FLOOR - 7) || (x == 110 && z == FLOOR - 7); }
+// A slab three levels thick floating six levels over the ground, with no cliff under it to
+// lean steps on or dig into.
+bool slabmap(int x, int, int z) { return z >= FLOOR || (x >= 110 && z >= FLOOR - 9 && z <= FLOOR - 7); }
 // A wall over a gap one level high: two voxels of the passage to take, too low to crouch.
 bool gapmap(int x, int, int z) { return z >= FLOOR || ((x == 108 || x == 109) && z >= FLOOR - 8 && z <= FLOOR - 2); }
 
 const CrossCase CROSSINGS[] = {
-    {"DigsThroughAWall", wallmap, FLOOR, true, false, false},
-    {"PicksThroughALowGap", gapmap, FLOOR, true, true, false},
-    {"BridgesATrench", trenchmap, FLOOR, false, false, true},
-    {"BuildsStepsUpACliff", cliffmap, FLOOR - 5, false, false, true},
+    {"DigsThroughAWall", wallmap, FLOOR, true, false, false, false},
+    {"PicksThroughALowGap", gapmap, FLOOR, true, true, false, false},
+    {"BridgesATrench", trenchmap, FLOOR, false, false, true, false},
+    {"BuildsStepsUpACliff", cliffmap, FLOOR - 5, false, false, true, false},
     // Steps built up to the ledge, the ledge's voxel over the head picked away, a ramp dug
     // into the cliff: quicker than stairs on supports, and fewer blocks.
-    {"ClimbsUpUnderAnOverhang", overhangmap, FLOOR - 7, true, true, true},
+    {"ClimbsUpUnderAnOverhang", overhangmap, FLOOR - 7, true, true, true, false},
+    // Nothing to dig on the way up: a stair whose every step stands on a support built first,
+    // up to the slab's side.
+    {"ClimbsStairsOnSupportsOntoASlabInTheAir", slabmap, FLOOR - 9, false, false, true, true},
 };
 
 void PrintTo(const CrossCase& c, std::ostream* os) { *os << c.name; }
@@ -315,16 +322,28 @@ TEST_P(Cross, ReachesTheFarSideWithItsTools) {
     b->objects.pos[OBJ_GREEN_INTEL][2] = c.goalz;
     size_t seen = 0;
     float lowest = 0.0f;
+    int stairs = 0;
+    MsgBlockClient built{-1, 0, 0, 0};
     for (float t = FRAME; t < 40.0f && b->players[0].pos[0] < 113.0f; t += FRAME) {
         botplaytick(*b, FRAME, t);
+        // A block built straight on top of the bot's previous one is a stair level.
+        for (size_t k = seen; k < b->outbox.size(); k++) {
+            const std::vector<uint8_t>& m = b->outbox[k].bytes;
+            MsgBlockClient req{};
+            if ((m[0] & 15) != MSG_BLOCK || !msgdecode(m.data(), m.size(), req) || req.action != BLOCK_BUILD) continue;
+            stairs += built.action == BLOCK_BUILD && req.x == built.x && req.y == built.y && req.z == built.z - 1;
+            built = req;
+        }
         seen = playechoedits(*b, seen);
         lowest = std::max(lowest, b->players[0].pos[2]);
     }
     EXPECT_GE(b->players[0].pos[0], 113.0f) << "stuck at x " << b->players[0].pos[0];
+    EXPECT_LT(b->players[0].pos[2] + 2.25f, c.goalz + 0.5f) << "not up on the far side";
     EXPECT_LT(lowest, FLOOR) << "it never fell into the trench";
     EXPECT_EQ(b->play->digs > 0, c.digs);
     EXPECT_EQ(b->play->picks > 0, c.picks);
     EXPECT_EQ(b->play->builds > 0, c.builds);
+    EXPECT_EQ(stairs > 0, c.stairs) << stairs << " stair levels";
 }
 
 INSTANTIATE_TEST_SUITE_P(Crossings, Cross, ::testing::ValuesIn(CROSSINGS),
