@@ -467,7 +467,12 @@ void follow(Bot& b, BotPlay& s, Player& me, bool fighting, float now, float dt, 
             aim = &ahead;
         }
         dx = aim->x + 0.5f - me.pos[0], dy = aim->y + 0.5f - me.pos[1];
-        if (step.move == NAV_JUMP && !me.airborne && std::sqrt(dx * dx + dy * dy) < 1.3f) jump = true;
+        // A jump that landed on the edge of the place above (its feet, 2.25 below pos, at the
+        // place's level) walks on: a second jump there only loses the speed to the air and the
+        // landing.
+        if (step.move == NAV_JUMP && !me.airborne && std::sqrt(dx * dx + dy * dy) < 1.3f &&
+            std::lround(me.pos[2] + 2.25f) != step.z)
+            jump = true;
     }
     if (!fighting) {
         if (me.tool != TOOL_WEAPON && !work) playsettool(b, s, me, TOOL_WEAPON, now);
