@@ -352,9 +352,10 @@ bool build(Bot& b, BotPlay& s, Player& me, const NavStep& step, float now) {
 // True when a body walking straight from pos to the centre of the place `to` finds, under each
 // of its corners all the way, a standing place within the levels [top, bottom] (z grows
 // down), and the floor it stands on (the highest under its corners) never rises by more than
-// the one level a step-up climbs. So the shortcut never cuts the corner of a pillar or a hole
-// and never meets a wall it would have to jump.
-bool smoothway(const VoxelMap& m, const float pos[3], const NavStep& to, int top, int bottom, int from) {
+// the one level a step-up climbs nor falls by more than `drop` levels at once (the path's own
+// deepest drop). So the shortcut never cuts the corner of a pillar or a hole, never meets a
+// wall it would have to jump, and never falls harder than the path does.
+bool smoothway(const VoxelMap& m, const float pos[3], const NavStep& to, int top, int bottom, int from, int drop) {
     const float HALF = 0.4f;
     float tx = to.x + 0.5f, ty = to.y + 0.5f;
     float length = horizontal(pos, tx, ty);
@@ -375,7 +376,7 @@ bool smoothway(const VoxelMap& m, const float pos[3], const NavStep& to, int top
                 if (found < 0) return false;
                 standing = std::min(standing, found);
             }
-        if (standing < level - 1) return false;
+        if (standing < level - 1 || standing > level + drop) return false;
         level = standing;
     }
     return level == to.z;
@@ -459,11 +460,13 @@ void follow(Bot& b, BotPlay& s, Player& me, bool fighting, float now, float dt, 
         int from = navfloor(m, me.pos);
         if (from < 0) from = prev.z;
         int top = std::min({from, prev.z, step.z}), bottom = std::max({from, prev.z, step.z});
+        int drop = std::max(1, step.z - prev.z);
         for (size_t k = s.next + 1; k < s.path.steps.size() && k < s.next + LOOKAHEAD; k++) {
             const NavStep& ahead = s.path.steps[k];
             if (step.move == NAV_JUMP || ahead.move == NAV_JUMP || ahead.move == NAV_DIG || ahead.move == NAV_BUILD) break;
             top = std::min(top, ahead.z), bottom = std::max(bottom, ahead.z);
-            if (!smoothway(m, me.pos, ahead, top, bottom, from)) break;
+            drop = std::max(drop, ahead.z - s.path.steps[k - 1].z);
+            if (!smoothway(m, me.pos, ahead, top, bottom, from, drop)) break;
             aim = &ahead;
         }
         dx = aim->x + 0.5f - me.pos[0], dy = aim->y + 0.5f - me.pos[1];
