@@ -205,10 +205,15 @@ bool arrive(const Player& me, float x, float y, float& dx, float& dy) {
 
 bool reached(const VoxelMap& m, const Player& me, const NavStep& step, float radius) {
     if (horizontal(me.pos, step.x + 0.5f, step.y + 0.5f) > radius) return false;
-    // Over a plain step the bot may still be in the air (the end of a drop, a step-up): it is
-    // passed there, or the bot would turn back to it after landing beyond. A jump's landing
-    // and work count only on the ground.
-    if (me.airborne && step.move != NAV_WALK && step.move != NAV_STEP && step.move != NAV_DROP) return false;
+    if (me.airborne) {
+        // Over a plain step the bot may still be in the air (the end of a drop, a step-up): it
+        // is passed there, or the bot would turn back to it after landing beyond, but only
+        // with its feet (2.25 below pos) at most a level above the step's floor, so a fall to
+        // another level passes nothing. A jump's landing and work count only on the ground.
+        if (step.move != NAV_WALK && step.move != NAV_STEP && step.move != NAV_DROP) return false;
+        float above = step.z - (me.pos[2] + 2.25f);
+        return above > -0.5f && above < 1.2f;
+    }
     int floor = navfloor(m, me.pos);
     return floor < 0 || std::abs(floor - step.z) <= 1;
 }
