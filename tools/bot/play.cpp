@@ -203,7 +203,15 @@ bool arrive(const Player& me, float x, float y, float& dx, float& dy) {
 
 bool reached(const VoxelMap& m, const Player& me, const NavStep& step, float radius) {
     if (horizontal(me.pos, step.x + 0.5f, step.y + 0.5f) > radius) return false;
-    if (me.airborne) return false;
+    if (me.airborne) {
+        // Over a plain step the bot may still be in the air (the end of a drop, a step-up): it
+        // is passed there, or the bot would turn back to it after landing beyond, but only
+        // with its feet (2.25 below pos) at most a level above the step's floor, so a fall to
+        // another level passes nothing. A jump's landing and work count only on the ground.
+        if (step.move != NAV_WALK && step.move != NAV_STEP && step.move != NAV_DROP) return false;
+        float above = step.z - (me.pos[2] + 2.25f);
+        return above > -0.5f && above < 1.2f;
+    }
     int floor = navfloor(m, me.pos);
     return floor < 0 || std::abs(floor - step.z) <= 1;
 }
@@ -344,21 +352,37 @@ bool build(Bot& b, BotPlay& s, Player& me, const NavStep& step, float now) {
     return true;
 }
 
-// True when a body walking straight from pos to the centre of the place finds, under each of
-// its corners all the way, a standing place at the place's level.
-bool levelway(const VoxelMap& m, const float pos[3], const NavStep& to) {
+// True when a body walking straight from pos to the centre of the place `to` finds, under each
+// of its corners all the way, a standing place within the levels [top, bottom] (z grows
+// down), and the floor it stands on (the highest under its corners) never rises by more than
+// the one level a step-up climbs nor falls by more than `drop` levels at once (the path's own
+// deepest drop). So the shortcut never cuts the corner of a pillar or a hole, never meets a
+// wall it would have to jump, and never falls harder than the path does.
+bool smoothway(const VoxelMap& m, const float pos[3], const NavStep& to, int top, int bottom, int from, int drop) {
     const float HALF = 0.4f;
     float tx = to.x + 0.5f, ty = to.y + 0.5f;
     float length = horizontal(pos, tx, ty);
     int samples = static_cast<int>(length / 0.3f) + 1;
+    int level = from;
     for (int i = 1; i <= samples; i++) {
         float t = i / static_cast<float>(samples);
         float x = pos[0] + (tx - pos[0]) * t, y = pos[1] + (ty - pos[1]) * t;
+        int standing = bottom + 1;
         for (float ox : {-HALF, HALF})
-            for (float oy : {-HALF, HALF})
-                if (navplace(m, static_cast<int>(x + ox), static_cast<int>(y + oy), to.z) != 1) return false;
+            for (float oy : {-HALF, HALF}) {
+                // The corner's standing place nearest the level stood on so far.
+                int cx = static_cast<int>(x + ox), cy = static_cast<int>(y + oy), found = -1;
+                for (int d = 0; found < 0 && d <= bottom - top; d++) {
+                    if (level - d >= top && navplace(m, cx, cy, level - d) == 1) found = level - d;
+                    else if (level + d <= bottom && navplace(m, cx, cy, level + d) == 1) found = level + d;
+                }
+                if (found < 0) return false;
+                standing = std::min(standing, found);
+            }
+        if (standing < level - 1 || standing > level + drop) return false;
+        level = standing;
     }
-    return true;
+    return level == to.z;
 }
 
 // Follows the path: the motion wanted this frame (dx, dy), a jump, a crouch; the view turns
@@ -433,18 +457,28 @@ void follow(Bot& b, BotPlay& s, Player& me, bool fighting, float now, float dt, 
         }
     } else {
         // Along plain walking (steps up and drops included) the bot heads for a step a few
-        // ahead, which smooths the zigzag of grid steps; jumps and work are met one by one.
-        // A step ahead is headed for only when the straight way to it is level ground the
-        // body fits along, so the shortcut never cuts the corner of a pillar or a hole.
+        // ahead, which smooths the zigzag of grid steps, up and down the levels the path
+        // itself crosses; jumps and work are met one by one.
         const NavStep* aim = &step;
+        int from = navfloor(m, me.pos);
+        if (from < 0) from = prev.z;
+        int top = std::min({from, prev.z, step.z}), bottom = std::max({from, prev.z, step.z});
+        int drop = std::max(1, step.z - prev.z);
         for (size_t k = s.next + 1; k < s.path.steps.size() && k < s.next + LOOKAHEAD; k++) {
             const NavStep& ahead = s.path.steps[k];
             if (step.move == NAV_JUMP || ahead.move == NAV_JUMP || ahead.move == NAV_DIG || ahead.move == NAV_BUILD) break;
-            if (ahead.z != step.z || !levelway(m, me.pos, ahead)) break;
+            top = std::min(top, ahead.z), bottom = std::max(bottom, ahead.z);
+            drop = std::max(drop, ahead.z - s.path.steps[k - 1].z);
+            if (!smoothway(m, me.pos, ahead, top, bottom, from, drop)) break;
             aim = &ahead;
         }
         dx = aim->x + 0.5f - me.pos[0], dy = aim->y + 0.5f - me.pos[1];
-        if (step.move == NAV_JUMP && !me.airborne && std::sqrt(dx * dx + dy * dy) < 1.3f) jump = true;
+        // A jump that landed on the edge of the place above (its feet, 2.25 below pos, at the
+        // place's level) walks on: a second jump there only loses the speed to the air and the
+        // landing.
+        if (step.move == NAV_JUMP && !me.airborne && std::sqrt(dx * dx + dy * dy) < 1.3f &&
+            std::lround(me.pos[2] + 2.25f) != step.z)
+            jump = true;
     }
     if (!fighting) {
         if (me.tool != TOOL_WEAPON && !work) playsettool(b, s, me, TOOL_WEAPON, now);

@@ -433,3 +433,44 @@ TEST(Play, BlockActionsStayBelowTheKick) {
 }
 
 }  // namespace
+
+// The bot walks at an angle to the grid over ground that changes level: down a staircase of
+// one-level steps, and out of the water two levels up onto the shore. The game time to the
+// enemy Intel (deterministic at 60 frames a second) stays near what the physics allows: the
+// bot heads straight across the levels, passes a step it drops over without turning back to
+// it, and does not jump again once a jump has landed it on the shore (6.3 s and 5.0 s when
+// it did).
+struct WayCase {
+    const char* name;
+    bool (*solid)(int x, int y, int z);
+    int from[2], to[3];
+    float seconds;  // at most, in game time
+};
+
+bool stairsdownmap(int x, int, int z) { return z >= FLOOR - std::max(0, std::min(10, (124 - x) / 2)); }
+bool shoremap(int x, int y, int z) { return z >= (x >= 110 || y >= 110 ? 62 : 63); }
+
+const WayCase WAYS[] = {
+    {"DownAStaircase", stairsdownmap, {124, 100}, {100, 112, FLOOR}, 5.5f},
+    {"OutOfTheWater", shoremap, {100, 96}, {118, 104, 62}, 4.7f},
+};
+
+void PrintTo(const WayCase& c, std::ostream* os) { *os << c.name; }
+
+class Way : public ::testing::TestWithParam<WayCase> {};
+
+TEST_P(Way, CrossesTheLevelsNearlyAsFastAsTheGroundAllows) {
+    const WayCase& c = GetParam();
+    auto b = arena(2, 300, false);
+    mapfromsolid(*b->world, [&c](int x, int y, int z) { return c.solid(x, y, z); }, 0x406040);
+    playerspawn(b->world->map, b->players[0], c.from[0], c.from[1], nullptr);
+    for (int i = 0; i < 3; i++) b->objects.pos[OBJ_GREEN_INTEL][i] = c.to[i];
+    const Player& me = b->players[0];
+    float t = FRAME;
+    for (; t < 20.0f && std::hypot(me.pos[0] - c.to[0] - 0.5f, me.pos[1] - c.to[1] - 0.5f) > 1.0f; t += FRAME)
+        botplaytick(*b, FRAME, t);
+    EXPECT_LT(t, c.seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Way, ::testing::ValuesIn(WAYS),
+                         [](const ::testing::TestParamInfo<WayCase>& i) { return std::string(i.param.name); });
