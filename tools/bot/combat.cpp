@@ -24,7 +24,6 @@ constexpr float GRENADE_RANGE_MAX = 36.0f;
 constexpr float GRENADE_EVERY = 6.0f;
 constexpr float ERRAND_RANGE = 64.0f;       // an attacker on its way fights only this near
 constexpr float HURT_MEMORY = 3.0f;         // ... or for this long after a hit
-constexpr float DEFENDED_RANGE = 100.0f;    // ... and every enemy this near the enemy Intel
 constexpr float PI = 3.14159265f;
 
 float uniform(GameRand& r) { return gamerand(r) / 16383.5f - 1.0f; }
@@ -167,10 +166,7 @@ int picktarget(const Bot& b, const BotPlay& s, const Player& me, float now) {
     // An attacker on its way keeps to its errand: it leaves far enemies alone unless they
     // carry the Intel or it was hit a moment ago, so the attackers reach the enemy Intel
     // together instead of trading shots across the middle of the map.
-    // Near the enemy Intel every enemy is one of its defenders, and is fought.
-    const int* intel = b.objects.pos[me.team == 1 ? 0 : 1];
-    const bool nearintel = std::hypot(me.pos[0] - intel[0] - 0.5f, me.pos[1] - intel[1] - 0.5f) < DEFENDED_RANGE;
-    const bool errand = (s.role == ROLE_ATTACK || s.role == ROLE_GATHER) && now - s.hurt_at > HURT_MEMORY && !nearintel;
+    const bool errand = (s.role == ROLE_ATTACK || s.role == ROLE_GATHER) && now - s.hurt_at > HURT_MEMORY;
     int best = -1;
     float bestscore = 1e9f;
     for (int q = 0; q < MAXPLAYERS; q++) {

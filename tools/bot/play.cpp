@@ -726,13 +726,6 @@ void botplaytick(Bot& b, float dt, float now) {
         for (int i = 0; i < 3; i++) m.pos[i] = me.pos[i];
         botsend(b, m);
     }
-    if (tracing() && now - s.stall_since > 8.0f && s.longest_stall <= 8.0f) {
-        int x, y, floor;
-        bool on = standing(b.world->map, me, x, y, floor);
-        trace(b, "no progress for 8 s as %s: %zu steps, at %zu, %s, floor %d, airborne %d, goal %d %d %d", rolename(s.role),
-              s.path.steps.size(), s.next, on ? "standing" : "not standing", on ? floor : -1, me.airborne, s.goal[0], s.goal[1],
-              s.goal[2]);
-    }
     s.longest_stall = std::max(s.longest_stall, now - s.stall_since);
 }
 

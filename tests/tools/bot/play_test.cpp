@@ -114,16 +114,6 @@ TEST(Aim, ShotsKeepTheWeaponsRateAndClip) {
     EXPECT_EQ(b->players[0].clip + b->players[0].reserve + b->play->shots, 60);
 }
 
-// On its way an attacker leaves a far enemy alone; near the enemy Intel (here 40 units off)
-// every enemy is a defender and is fought.
-TEST(Aim, AnAttackerFightsAFarEnemyOnlyNearTheEnemyIntel) {
-    for (bool near : {false, true}) {
-        auto b = arena(3, 180, false);
-        if (!near) b->objects.pos[OBJ_GREEN_INTEL][0] = 0, b->objects.pos[OBJ_GREEN_INTEL][1] = 300;
-        EXPECT_EQ(firsthit(*b, 4.0f) >= 0.0f, near) << (near ? "near the Intel" : "far from it");
-    }
-}
-
 struct RoleCase {
     const char* name;
     int health;
