@@ -34,6 +34,7 @@ constexpr float DODGE_DISTANCE = 13.0f;   // an enemy grenade landing this near 
                                           // blast does 4096 / distance squared: 24 here)
 constexpr float NO_WORK_SECONDS = 10.0f;  // plans leave out a kind of work that failed for this long
 constexpr float CARRIER_DANGER_RADIUS = 24.0f;  // the carrier's way home keeps this far off enemies
+constexpr float FEET_BELOW = 2.25f;       // a standing player's feet below its pos
 constexpr float PI = 3.14159265f;
 
 // With BOT_TRACE set, each bot writes what it does in the match to stderr, with its place:
@@ -206,10 +207,10 @@ bool reached(const VoxelMap& m, const Player& me, const NavStep& step, float rad
     if (me.airborne) {
         // Over a plain step the bot may still be in the air (the end of a drop, a step-up): it
         // is passed there, or the bot would turn back to it after landing beyond, but only
-        // with its feet (2.25 below pos) at most a level above the step's floor, so a fall to
-        // another level passes nothing. A jump's landing and work count only on the ground.
+        // with its feet at most a level above the step's floor, so a fall to another level
+        // passes nothing. A jump's landing and work count only on the ground.
         if (step.move != NAV_WALK && step.move != NAV_STEP && step.move != NAV_DROP) return false;
-        float above = step.z - (me.pos[2] + 2.25f);
+        float above = step.z - (me.pos[2] + FEET_BELOW);
         return above > -0.5f && above < 1.2f;
     }
     int floor = navfloor(m, me.pos);
@@ -352,6 +353,13 @@ bool build(Bot& b, BotPlay& s, Player& me, const NavStep& step, float now) {
     return true;
 }
 
+// Work that does not get done (the server refused it, or the bot cannot line up for it) is
+// left out of the plans for a while, so the way round is taken instead.
+void leaveout(BotPlay& s, const NavStep& step, float now) {
+    if (step.move == NAV_BUILD) s.nobuild_until = now + NO_WORK_SECONDS;
+    if (step.move == NAV_DIG) s.nodig_until = now + NO_WORK_SECONDS;
+}
+
 // True when a body walking straight from pos to the centre of the place `to` finds, under each
 // of its corners all the way, a standing place within the levels [top, bottom] (z grows
 // down), and the floor it stands on (the highest under its corners) never rises by more than
@@ -424,10 +432,7 @@ void follow(Bot& b, BotPlay& s, Player& me, bool fighting, float now, float dt, 
         s.failures++;
         trace(b, "stuck on a %s step to %d %d %d as %s", step.move == NAV_DIG ? "dig" : step.move == NAV_BUILD ? "build" : "walk",
               step.x, step.y, step.z, rolename(s.role));
-        // Work that does not get done (the server refused it, or the bot cannot line up for
-        // it) is left out of the plans for a while: the way round is taken instead.
-        if (work && step.move == NAV_BUILD) s.nobuild_until = now + NO_WORK_SECONDS;
-        if (work && step.move == NAV_DIG) s.nodig_until = now + NO_WORK_SECONDS;
+        if (work) leaveout(s, step, now);
         progress(s, now);
         s.stall_since = now - STUCK_AFTER;
         if (s.failures >= 2) {
@@ -450,9 +455,10 @@ void follow(Bot& b, BotPlay& s, Player& me, bool fighting, float now, float dt, 
             // still on the way
         } else if (!fighting) {
             bool going = step.move == NAV_DIG ? dig(b, s, me, step, now) : build(b, s, me, step, now);
-            if (!going && step.move == NAV_BUILD) s.nobuild_until = now + NO_WORK_SECONDS;
-            if (!going && step.move == NAV_DIG) s.nodig_until = now + NO_WORK_SECONDS;
-            if (!going) plan(b, s, me, now);
+            if (!going) {
+                leaveout(s, step, now);
+                plan(b, s, me, now);
+            }
             return;
         }
     } else {
@@ -473,11 +479,10 @@ void follow(Bot& b, BotPlay& s, Player& me, bool fighting, float now, float dt, 
             aim = &ahead;
         }
         dx = aim->x + 0.5f - me.pos[0], dy = aim->y + 0.5f - me.pos[1];
-        // A jump that landed on the edge of the place above (its feet, 2.25 below pos, at the
-        // place's level) walks on: a second jump there only loses the speed to the air and the
-        // landing.
+        // A jump that landed on the edge of the place above (its feet at the place's level)
+        // walks on: a second jump there only loses the speed to the air and the landing.
         if (step.move == NAV_JUMP && !me.airborne && std::sqrt(dx * dx + dy * dy) < 1.3f &&
-            std::lround(me.pos[2] + 2.25f) != step.z)
+            std::lround(me.pos[2] + FEET_BELOW) != step.z)
             jump = true;
     }
     if (!fighting) {
@@ -611,9 +616,14 @@ void botplaynote(Bot& b, const uint8_t* data, size_t len) {
         return;
     }
     case MSG_EVENT: {
-        MsgEventWinningCapture m{};
         const int event = eventsubtype(data, len);
         s.taken += event == EVENT_INTEL_TAKEN;
+        MsgEventWinningCapture win{};
+        const bool winning = event == EVENT_CAPTURE && eventwinning(data, len) && msgdecode(data, len, win);
+        if (winning) {
+            int team = b.players[win.player & 31].team;
+            if (team == 0 || team == 1) s.wins[team]++;
+        }
         if (tracing()) {
             MsgEventIntelTaken taken{};
             MsgEventIntelDropped dropped{};
@@ -621,14 +631,9 @@ void botplaynote(Bot& b, const uint8_t* data, size_t len) {
             if (event == EVENT_INTEL_TAKEN && msgdecode(data, len, taken) && taken.player == b.self) trace(b, "took the Intel");
             if (event == EVENT_INTEL_DROPPED && msgdecode(data, len, dropped) && dropped.player == b.self)
                 trace(b, "dropped the Intel at %d %d %d", dropped.x, dropped.y, dropped.z);
-            if (event == EVENT_CAPTURE && !eventwinning(data, len) && msgdecode(data, len, capture) && capture.player == b.self)
+            if (winning && win.player == b.self) trace(b, "winning capture");
+            if (event == EVENT_CAPTURE && !winning && msgdecode(data, len, capture) && capture.player == b.self)
                 trace(b, "captured");
-            if (event == EVENT_CAPTURE && eventwinning(data, len) && msgdecode(data, len, m) && m.player == b.self)
-                trace(b, "winning capture");
-        }
-        if (eventsubtype(data, len) == EVENT_CAPTURE && eventwinning(data, len) && msgdecode(data, len, m)) {
-            int team = b.players[m.player & 31].team;
-            if (team == 0 || team == 1) s.wins[team]++;
         }
         return;
     }
