@@ -113,6 +113,7 @@ static void flush(World& w) {
         std::memcpy(dst, e.work, size_t(len));
         w.map.column[index] = uint32_t(reinterpret_cast<uint8_t*>(dst) -
                                        reinterpret_cast<uint8_t*>(w.map.pool));
+        mapblocktop(w.map, x & (MAP_SIZE - 1), y);
     }
 }
 

@@ -1,7 +1,8 @@
 // Column storage of the voxel map: the column table, the pool allocator, per-column reads
-// (surface colours, top, floor) and the shading of stored voxels.
+// (surface colours, top, floor), the block tops and the shading of stored voxels.
 #include "common/world/map.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +99,22 @@ uint32_t* colalloc(VoxelMap& m, int bytes) {
 void colfree(VoxelMap& m, const uint8_t* col) {
     uint32_t word = uint32_t(col - reinterpret_cast<const uint8_t*>(m.pool)) / 4;
     mapsetbits(m, word, uint32_t(colbytes(col)) / 4, false);
+}
+
+// ---- Block tops -----------------------------------------------------------------------------
+
+void mapblocktop(VoxelMap& m, int x, int y) {
+    const int bx = x >> MAP_BLOCK_SHIFT, by = y >> MAP_BLOCK_SHIFT, side = 1 << MAP_BLOCK_SHIFT;
+    int top = MAP_DEPTH;
+    for (int j = 0; j < side; j++)
+        for (int i = 0; i < side; i++) top = std::min(top, coltop(m, bx * side + i, by * side + j));
+    m.blocktop[by * MAP_BLOCKS + bx] = uint8_t(top);
+}
+
+void mapblocktops(VoxelMap& m) {
+    const int side = 1 << MAP_BLOCK_SHIFT;
+    for (int by = 0; by < MAP_BLOCKS; by++)
+        for (int bx = 0; bx < MAP_BLOCKS; bx++) mapblocktop(m, bx * side, by * side);
 }
 
 // ---- Per-column reads ----------------------------------------------------------------------

@@ -21,6 +21,8 @@ constexpr int SPAN_LIST_INTS = 128;                     // ints per span list
 constexpr int COLUMN_BYTES_MAX = 2048;                  // largest compressed column colpack writes
 constexpr int DAMAGE_RING_SIZE = 32;                    // damaged blocks remembered (client)
 constexpr float DAMAGE_REPAIR_SECONDS = 10.0f;          // a damaged block heals after this
+constexpr int MAP_BLOCK_SHIFT = 2;                      // block tops: blocks of 4 x 4 columns
+constexpr int MAP_BLOCKS = MAP_SIZE >> MAP_BLOCK_SHIFT; // 128 blocks a side; index = by * 128 + bx
 
 // Colour word: bytes blue, green, red, shade (128 = unchanged brightness).
 constexpr uint32_t SHADE_DUG = 0x3F;                    // shade of voxels dug open / repaired
@@ -39,6 +41,10 @@ struct VoxelMap {
     uint32_t column[MAP_COLUMNS];           // byte offset in pool of each column's first header
     uint32_t cursor;                        // word index where colalloc starts searching
     uint32_t loaded;                        // bytes of raw map data placed at byte 4 (load/download)
+    // Per block of 4 x 4 columns, the highest top among its columns (the smallest S of their
+    // first spans); 0 until the map is finished. The renderer passes a whole block in one test
+    // when its rays there stay above this height.
+    uint8_t blocktop[MAP_BLOCKS * MAP_BLOCKS];
 };
 
 // Which generator colours voxels that become visible without an old colour.
@@ -135,6 +141,11 @@ void colfree(VoxelMap& m, const uint8_t* col);
 void mapsetbits(VoxelMap& m, uint32_t lo, uint32_t n, bool set);
 void colshade(VoxelMap& m, int x, int y);
 
+// Works out again the block top of the block that holds column (x, y) (x, y in 0..511), after
+// the column was replaced or cut; mapblocktops does every block.
+void mapblocktop(VoxelMap& m, int x, int y);
+void mapblocktops(VoxelMap& m);
+
 // Why a map was refused (a fixed text) and the column where it went wrong (-1: the whole map).
 struct MapError {
     const char* reason = nullptr;
@@ -149,7 +160,8 @@ int colvalidate(const uint8_t* col, size_t avail, size_t* len, MapError* err);
 // whole, well-formed columns (bytes after the last column are ignored). Returns 1 or 0.
 int mapvalidate(const VoxelMap& m, MapError* err);
 
-// Starts a new load: no map data yet (m.loaded = 0).
+// Starts a new load: no map data yet (m.loaded = 0; the block tops say nothing until
+// mapfinish).
 void mapclear(VoxelMap& m);
 
 // Appends downloaded map-row bytes after the data already loaded. Returns 0 (nothing

@@ -10,7 +10,10 @@
 
 static uint8_t* mapdata(VoxelMap& m) { return reinterpret_cast<uint8_t*>(m.pool) + 4; }
 
-void mapclear(VoxelMap& m) { m.loaded = 0; }
+void mapclear(VoxelMap& m) {
+    m.loaded = 0;
+    std::memset(m.blocktop, 0, sizeof m.blocktop);
+}
 
 int mapappend(VoxelMap& m, const uint8_t* data, size_t len) {
     if (len > MAP_DATA_MAX - m.loaded) return 0;
@@ -98,6 +101,7 @@ void mapfinish(World& w) {
             colshade(m, x, y);
         }
     }
+    mapblocktops(m);
     if (w.pieces) piecesreset(*w.pieces);
     if (w.clock) gameclockstart(*w.clock);
 }

@@ -291,6 +291,7 @@ TEST(Edits, RandomEditsKeepSolidityExposureAndValidity) {
     EXPECT_EQ(mismatches, 0);
     EXPECT_EQ(exposureerrors(w->map, -R - 1, R, -R - 1, R), 0);
     EXPECT_TRUE(columnsvalid(w->map));
+    EXPECT_EQ(blocktoperrors(w->map), 0);
 
     auto again = worldcreate(&rand);
     mapfromsolid(*again, [&](int x, int y, int z) { return mapsolid(w->map, x, y, z); }, 0x111111);

@@ -11,6 +11,7 @@
 #include "common/world/pieces.h"
 #include "common/world/query.h"
 #include "testworld.h"
+#include "tests/common/world/worldcheck.h"
 
 namespace {
 
@@ -337,5 +338,6 @@ TEST(Pieces, SweptMapHoldsNoFloatingPieces) {
         EXPECT_EQ(wrong, 0) << "seed " << seed;
         expectcolumnsvalid(t.map(), REGION_LO, REGION_LO + REGION_SPAN - 1, REGION_LO, REGION_LO + REGION_SPAN - 1);
         expectpoolconsistent(t.map());
+        EXPECT_EQ(blocktoperrors(t.map()), 0) << "seed " << seed;
     }
 }

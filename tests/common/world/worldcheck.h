@@ -1,5 +1,6 @@
 // Test helpers for the world library: small maps made in code and whole-map invariant checks.
 #pragma once
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,20 @@ inline bool columnsvalid(const VoxelMap& m) {
             if (!colvalidate(colptr(m, x, y), COLUMN_BYTES_MAX, &len, nullptr)) return false;
         }
     return true;
+}
+
+// Number of blocks whose block top is not the highest top among their columns.
+inline int blocktoperrors(const VoxelMap& m) {
+    int errors = 0;
+    const int side = 1 << MAP_BLOCK_SHIFT;
+    for (int by = 0; by < MAP_BLOCKS; by++)
+        for (int bx = 0; bx < MAP_BLOCKS; bx++) {
+            int top = MAP_DEPTH;
+            for (int j = 0; j < side; j++)
+                for (int i = 0; i < side; i++) top = std::min(top, coltop(m, bx * side + i, by * side + j));
+            errors += m.blocktop[by * MAP_BLOCKS + bx] != top;
+        }
+    return errors;
 }
 
 // Number of solid voxels in the rows and columns given (wrapping) whose stored colour does
