@@ -55,6 +55,7 @@ struct Ray {
 struct View {
     const uint8_t* pool;
     const uint32_t* column;
+    const uint8_t* blocktop;    // the map's highest top of each block of 4 x 4 columns
     int32_t hgt[HEIGHT_ENTRIES];  // (camera z - k) * 192 (32 bits: any camera height)
     const uint8_t* eyespan;
     const uint8_t* eyeprev;
@@ -372,6 +373,39 @@ void skyfill(const View& f, Ray& ray, const Window& w) {
     for (; k <= w.bot; k++, p += st) *p = sky;
 }
 
+// Removes window i from the list.
+inline void dropwindow(Window* win, int& nwin, int i) {
+    std::memmove(&win[i], &win[i + 1], sizeof(Window) * size_t(nwin - i - 1));
+    nwin--;
+}
+
+// Gives the sky to every window whose lowest ray is above the top of the world at distance d
+// and not descending (it can meet nothing any more) and removes it.
+inline void dropsky(const View& f, Ray& ray, Window* win, int& nwin, int64_t d) {
+    for (int i = 0; i < nwin;) {
+        if (win[i].vb <= 0 && !botbelow(f, win[i], 0, d)) {
+            skyfill(f, ray, win[i]);
+            dropwindow(win, nwin, i);
+        } else {
+            i++;
+        }
+    }
+}
+
+// Whether a column does nothing to any window: when neither the top nor the bottom pixel of a
+// window passes below height z at distance d0 or d1, it passes below no lower height at any
+// distance between (the test is linear in the distance, and h >= 0 makes it fall with the
+// height); with z the highest top of the columns crossed between d0 and d1, every window stays
+// above their first spans, so no span is skipped, no window splits and no wall, ceiling or
+// floor is drawn.
+inline bool passesabove(const View& f, const Window* win, int nwin, int z, int64_t d0, int64_t d1) {
+    for (int i = 0; i < nwin; i++)
+        if (topbelow(f, win[i], z, d0) || topbelow(f, win[i], z, d1) || botbelow(f, win[i], z, d0) ||
+            botbelow(f, win[i], z, d1))
+            return false;
+    return true;
+}
+
 // Walks the columns of one ray's plane and fills its strip.
 void castray(const View& f, Ray& ray) {
     Window win[RENDER_MAX_WINDOWS];
@@ -388,6 +422,14 @@ void castray(const View& f, Ray& ray) {
     const uint32_t xstep = uint32_t(ray.sx), ystep = uint32_t(ray.sy * MAP_SIZE);
     uint32_t cell = uint32_t(ray.coly * MAP_SIZE + ray.colx);
     int64_t nextx = ray.nextx, nexty = ray.nexty;
+    // Blocks of 4 x 4 columns that the ray's windows all stay above are passed over: such a
+    // column leaves a window only its first span's top as floor bound (and no ceiling bound),
+    // so on leaving them the windows take the last one's. passed: the last column passed over
+    // (none while MAP_COLUMNS) and the distance where the ray entered it.
+    constexpr uint32_t BLOCK_COLUMNS = 1u << MAP_BLOCK_SHIFT;
+    uint32_t block = ~0u, passed = MAP_COLUMNS;
+    bool above = false;
+    int64_t passedentry = 0;
     for (;;) {
         // Step into the next column across whichever line the ray meets first; both
         // neighbours are worked out from the table index (x wraps within its row, y across
@@ -402,6 +444,39 @@ void castray(const View& f, Ray& ray) {
         const int wallshade = xline ? shadex : shadey;
         exit = std::min(nextx, nexty);
         if (exit > RENDER_FAR) break;
+        const uint32_t cx = cell & uint32_t(MAP_SIZE - 1), cy = cell >> 9;   // 512 columns a row
+        const uint32_t b = (cy >> MAP_BLOCK_SHIFT) * MAP_BLOCKS + (cx >> MAP_BLOCK_SHIFT);
+        if (b != block) {
+            // A new block: does the ray pass above it, from here to where it leaves the block
+            // (the x or y line on the block's far side, whichever it meets first)?
+            block = b;
+            const uint32_t inx = cx & (BLOCK_COLUMNS - 1), iny = cy & (BLOCK_COLUMNS - 1);
+            const int64_t leavex = nextx + int64_t(ray.sx > 0 ? BLOCK_COLUMNS - 1 - inx : inx) * ray.stepx;
+            const int64_t leavey = nexty + int64_t(ray.sy > 0 ? BLOCK_COLUMNS - 1 - iny : iny) * ray.stepy;
+            const int64_t leave = std::min(std::min(leavex, leavey), RENDER_FAR);
+            above = passesabove(f, win, nwin, f.blocktop[b], entry, leave);
+            if (above) {
+                // As each column of the block would have done.
+                dropsky(f, ray, win, nwin, entry);
+                if (nwin == 0) return;
+            }
+        }
+        if (above) {
+            passed = cell;
+            passedentry = entry;
+            continue;
+        }
+        if (passed != MAP_COLUMNS) {
+            // Out of the columns passed over: the windows as those columns left them.
+            dropsky(f, ray, win, nwin, passedentry);
+            if (nwin == 0) return;
+            const int top = (f.pool + f.column[passed])[1];
+            for (int i = 0; i < nwin; i++) {
+                win[i].fb = top;
+                win[i].cb = 0;
+            }
+            passed = MAP_COLUMNS;
+        }
         const uint8_t* col = f.pool + f.column[cell];
         for (int i = 0; i < nwin; i++) {
             win[i].span = col;
@@ -418,12 +493,8 @@ void castray(const View& f, Ray& ray) {
                 r = windowcolumn(f, ray, win, nwin, i, entry, exit, wallshade);
             }
             if (r < 0) return;
-            if (r == 0) {
-                std::memmove(&win[i], &win[i + 1], sizeof(Window) * size_t(nwin - i - 1));
-                nwin--;
-            } else {
-                i++;
-            }
+            if (r == 0) dropwindow(win, nwin, i);
+            else i++;
         }
         if (nwin == 0) return;
     }
@@ -1165,6 +1236,7 @@ void renderworld(RenderState& r, const VoxelMap& m) {
     View f;
     f.pool = reinterpret_cast<const uint8_t*>(m.pool);
     f.column = m.column;
+    f.blocktop = m.blocktop;
     f.camx = c.pos[0];
     f.camy = c.pos[1];
     for (int i = 0; i < FACE_COUNT; i++) f.shade[i] = r.faceshade[i];
