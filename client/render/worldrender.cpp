@@ -453,18 +453,33 @@ void castray(const View& f, Ray& ray) {
             const uint32_t inx = cx & (BLOCK_COLUMNS - 1), iny = cy & (BLOCK_COLUMNS - 1);
             const int64_t leavex = nextx + int64_t(ray.sx > 0 ? BLOCK_COLUMNS - 1 - inx : inx) * ray.stepx;
             const int64_t leavey = nexty + int64_t(ray.sy > 0 ? BLOCK_COLUMNS - 1 - iny : iny) * ray.stepy;
-            const int64_t leave = std::min(std::min(leavex, leavey), RENDER_FAR);
-            above = passesabove(f, win, nwin, f.blocktop[b], entry, leave);
+            const int64_t out = std::min(leavex, leavey);
+            above = passesabove(f, win, nwin, f.blocktop[b], entry, std::min(out, RENDER_FAR));
             if (above) {
                 // As each column of the block would have done.
                 dropsky(f, ray, win, nwin, entry);
                 if (nwin == 0) return;
+                if (out > RENDER_FAR) break;
+                // On to the block's last column on the ray: the crossings before the one that
+                // leaves it (x lines first where both lie at one distance, as in the step).
+                int64_t inx2 = 0, iny2 = 0;
+                if (leavex <= leavey) {
+                    inx2 = ray.sx > 0 ? BLOCK_COLUMNS - 1 - inx : inx;
+                    while (nexty + iny2 * ray.stepy < leavex) iny2++;
+                } else {
+                    iny2 = ray.sy > 0 ? BLOCK_COLUMNS - 1 - iny : iny;
+                    while (nextx + inx2 * ray.stepx <= leavey) inx2++;
+                }
+                int64_t last = entry;
+                if (inx2) last = std::max(last, nextx + (inx2 - 1) * ray.stepx);
+                if (iny2) last = std::max(last, nexty + (iny2 - 1) * ray.stepy);
+                nextx += inx2 * ray.stepx;
+                nexty += iny2 * ray.stepy;
+                cell = (cy + uint32_t(iny2) * uint32_t(ray.sy)) * MAP_SIZE + cx + uint32_t(inx2) * uint32_t(ray.sx);
+                passed = cell;
+                passedentry = last;
+                continue;
             }
-        }
-        if (above) {
-            passed = cell;
-            passedentry = entry;
-            continue;
         }
         if (passed != MAP_COLUMNS) {
             // Out of the columns passed over: the windows as those columns left them.
