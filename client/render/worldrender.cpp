@@ -425,10 +425,13 @@ void castray(const View& f, Ray& ray) {
     // Blocks of 4 x 4 columns that the ray's windows all stay above are passed over: such a
     // column leaves a window only its first span's top as floor bound (and no ceiling bound),
     // so on leaving them the windows take the last one's. passed: the last column passed over
-    // (none while MAP_COLUMNS) and the distance where the ray entered it.
+    // (none while MAP_COLUMNS) and the distance where the ray entered it. Where a block's test
+    // fails the ray is near the ground and the next tests would mostly fail too: it then walks
+    // BLOCK_RETRY columns (walk counts them down) before it tests a block again.
     constexpr uint32_t BLOCK_COLUMNS = 1u << MAP_BLOCK_SHIFT;
+    constexpr int BLOCK_RETRY = 16;
     uint32_t block = ~0u, passed = MAP_COLUMNS;
-    bool above = false;
+    int walk = 0;
     int64_t passedentry = 0;
     for (;;) {
         // Step into the next column across whichever line the ray meets first; both
@@ -446,7 +449,9 @@ void castray(const View& f, Ray& ray) {
         if (exit > RENDER_FAR) break;
         const uint32_t cx = cell & uint32_t(MAP_SIZE - 1), cy = cell >> 9;   // 512 columns a row
         const uint32_t b = (cy >> MAP_BLOCK_SHIFT) * MAP_BLOCKS + (cx >> MAP_BLOCK_SHIFT);
-        if (b != block) {
+        if (walk > 0) {
+            walk--;
+        } else if (b != block) {
             // A new block: does the ray pass above it, from here to where it leaves the block
             // (the x or y line on the block's far side, whichever it meets first)?
             block = b;
@@ -454,8 +459,7 @@ void castray(const View& f, Ray& ray) {
             const int64_t leavex = nextx + int64_t(ray.sx > 0 ? BLOCK_COLUMNS - 1 - inx : inx) * ray.stepx;
             const int64_t leavey = nexty + int64_t(ray.sy > 0 ? BLOCK_COLUMNS - 1 - iny : iny) * ray.stepy;
             const int64_t out = std::min(leavex, leavey);
-            above = passesabove(f, win, nwin, f.blocktop[b], entry, std::min(out, RENDER_FAR));
-            if (above) {
+            if (passesabove(f, win, nwin, f.blocktop[b], entry, std::min(out, RENDER_FAR))) {
                 // As each column of the block would have done.
                 dropsky(f, ray, win, nwin, entry);
                 if (nwin == 0) return;
@@ -480,6 +484,7 @@ void castray(const View& f, Ray& ray) {
                 passedentry = last;
                 continue;
             }
+            walk = BLOCK_RETRY;
         }
         if (passed != MAP_COLUMNS) {
             // Out of the columns passed over: the windows as those columns left them.
