@@ -932,11 +932,11 @@ void fillrowbatch(const RenderState& r, const Fill& fl, int side, int n, int b0,
 
 // The plan of a left or right region's fill: per column the strip index at row 0 (colpos)
 // and its change per row (colinc), worked out from the vanishing point outwards, and per row
-// the first column whose run reached it (rowstart, -1 for none); a row is filled from there
-// to the screen edge. The left region's columns lie left of the vanishing point and the right
-// region's right of it, so both plans share the column tables.
+// the run of columns from the first column whose run reached it to the screen edge, with the
+// strips at its ends (siderun). The left region's columns lie left of the vanishing point and
+// the right region's right of it, so both plans share the column tables.
 void planleftright(RenderState& r, const Region& g, int side, double cx, double cy, double edgex) {
-    int* const rowstart = r.rowstart[side];
+    int rowstart[RENDER_MAX_YRES];   // the first column whose run reached the row, -1 for none
     const RenderFrame& fr = r.frame;
     Fill fl = fillsetup(g, edgex, cx, cy, g.e0);
     int ncy = int(std::nearbyint(cy));
@@ -965,6 +965,19 @@ void planleftright(RenderState& r, const Region& g, int side, double cx, double 
     int xlo = side == LEFT ? 0 : std::max(xfirst, 0);
     int xhi = side == LEFT ? std::min(xfirst, fr.xres - 1) : fr.xres - 1;
     for (int xx = xlo; xx <= xhi; xx++) r.colpos[xx] = fillindex(fl, r.colinc[xx], 0);
+    SideRun* const siderun = r.siderun[side];
+    for (int y = 0; y < fr.yres; y++) {
+        const int xs = rowstart[y];
+        SideRun& run = siderun[y];
+        run = SideRun{0, 0, 0, 0};
+        if (xs < 0) continue;
+        const int lo = side == LEFT ? 0 : xs, hi = side == LEFT ? xs + 1 : fr.xres;
+        if (lo >= hi) continue;
+        auto stripat = [&](int xx) {
+            return int(std::clamp<int64_t>((r.colpos[xx] + int64_t(y) * r.colinc[xx]) >> 16, 0, g.n - 1));
+        };
+        run = SideRun{lo, hi, stripat(lo), stripat(hi - 1)};
+    }
 }
 
 // The first of `len` positions whose key is at least b (len when none), for keys that never
@@ -1015,7 +1028,7 @@ void fillsidebatch(const RenderState& r, const Region& g, int side, int b0, int 
                    const StripSample* block) {
     const RenderFrame& fr = r.frame;
     const Strip* strips = r.strips[side];
-    const int* rowstart = r.rowstart[side];
+    const SideRun* siderun = r.siderun[side];
     const StripSample* scratch = r.scratch.get();
     const int64_t *colpos = r.colpos, *colinc = r.colinc;
     const float invs = depthscale(r.cam);
@@ -1026,27 +1039,37 @@ void fillsidebatch(const RenderState& r, const Region& g, int side, int b0, int 
     int common0 = fr.xres, common1 = -1;
     commoncoords(strips, b0, b1, common0, common1);
     const StripSample* first = block - cmin;   // strip b0's sample of column 0
-    int hint0 = -1, hint1 = -1;   // the columns where the previous row's piece began and ended
+    // Where the piece began and ended on the last row that had one (-1 before), and on the row
+    // before that, when that was the row just above it (else the same): the ends follow the
+    // batch's boundary rays, straight lines on screen, so each moves by about the same number
+    // of columns from row to row, which is where the search for the next row's ends starts.
+    int last0 = -1, last1 = -1, before0 = -1, before1 = -1, lasty = -2;
     for (int y = 0; y < fr.yres; y++) {
-        const int xs = rowstart[y];
-        if (xs < 0) continue;
-        const int xa = side == LEFT ? 0 : xs, xb = side == LEFT ? xs + 1 : fr.xres;
-        const int len = xb - xa;
-        if (len <= 0) continue;
+        const SideRun& run = siderun[y];
+        // The strips at the run's ends bound the row's: rows without a pixel of the batch are
+        // passed over from the plan alone.
+        const bool rising = run.klo <= run.khi;
+        if (run.lo >= run.hi || (rising ? run.khi < b0 || run.klo >= b1 : run.klo < b0 || run.khi >= b1))
+            continue;
+        const int xa = run.lo, xb = run.hi, len = xb - xa;
         auto stripat = [&](int x) {
             return std::clamp<int64_t>((colpos[x] + int64_t(y) * colinc[x]) >> 16, 0, n - 1);
         };
         // Positions count from the end of the row's run with the lower strips.
-        const bool rising = stripat(xa) <= stripat(xb - 1);
         auto xof = [&](int t) { return rising ? xa + t : xb - 1 - t; };
         auto tof = [&](int x) { return rising ? x - xa : xb - 1 - x; };
         auto key = [&](int t) { return stripat(xof(t)); };
-        if (key(len - 1) < b0 || key(0) >= b1) continue;   // no pixel of the batch on this row
-        const int t0 = b0 == 0 ? 0 : lowerbound(key, len, b0, hint0 < 0 ? 0 : tof(hint0));
-        const int t1 = b1 == n ? len : lowerbound(key, len, b1, hint1 < 0 ? len : tof(hint1));
+        const bool next = lasty == y - 1;
+        const int hint0 = next ? 2 * last0 - before0 : last0, hint1 = next ? 2 * last1 - before1 : last1;
+        const int t0 = b0 == 0 ? 0 : lowerbound(key, len, b0, last0 < 0 ? 0 : tof(hint0));
+        const int t1 = b1 == n ? len : lowerbound(key, len, b1, last1 < 0 ? len : tof(hint1));
         if (t1 <= t0) continue;
-        hint0 = xof(t0);
-        hint1 = t1 < len ? xof(t1) : xof(len - 1);
+        const int end0 = xof(t0), end1 = t1 < len ? xof(t1) : xof(len - 1);
+        before0 = next ? last0 : end0;
+        before1 = next ? last1 : end1;
+        last0 = end0;
+        last1 = end1;
+        lasty = y;
         const int x0 = rising ? xa + t0 : xb - t1, x1 = rising ? xa + t1 : xb - t0;
         const RowGeom rg = rowgeom(r, y, invs);
         auto general = [&](int xlo, int xhi) {
