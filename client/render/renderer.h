@@ -80,13 +80,12 @@ struct Strip {
 };
 
 // The pixels of one screen row a top or bottom region fills (lo .. hi - 1), the change of
-// their strip index per column (16 fraction bits), the index at the end the row starts from
-// (lo when inc >= 0, hi - 1 otherwise) and 1 / |inc| (0 for inc 0).
+// their strip index per column (16 fraction bits) and the index at the end the row starts from
+// (lo when inc >= 0, hi - 1 otherwise).
 struct FillRun {
     int64_t inc;
     int lo, hi;
     int64_t from;
-    double rstep;
 };
 
 // The pixels of one screen row a left or right region fills (lo .. hi - 1, none when

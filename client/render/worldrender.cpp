@@ -689,24 +689,25 @@ inline void fillrun(const RowGeom& g, int xa, int xb, bool simd, SampleAt sample
     if (simd) {
         const __m128 px = _mm_set1_ps(g.px), py = _mm_set1_ps(g.py), rx = _mm_set1_ps(g.rx),
                      ry = _mm_set1_ps(g.ry), invs = _mm_set1_ps(g.invs);
-        // invs / |(px, py)| of columns x .. x + 3.
-        auto scales = [&](int x0) {
-            __m128 fx = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x0), _mm_setr_epi32(0, 1, 2, 3)));
+        // The columns x .. x + 3 as floats, moved on by adding 4 (exact: they stay far below
+        // 2^24), and invs / |(px, py)| of them.
+        __m128 fx = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3)));
+        const __m128 four = _mm_set1_ps(4.0f);
+        auto scales = [&]() {
             __m128 qx = _mm_add_ps(px, _mm_mul_ps(rx, fx)), qy = _mm_add_ps(py, _mm_mul_ps(ry, fx));
             return _mm_div_ps(invs, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qy, qy))));
         };
-        for (; x + 4 <= xb; x += 4) {
+        // Two samples, each a (color, depth) pair, into the low and high half of a register.
+        auto pair = [](const StripSample* lo, const StripSample* hi) {
+            return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lo))),
+                                reinterpret_cast<const __m64*>(hi));
+        };
+        for (; x + 4 <= xb; x += 4, fx = _mm_add_ps(fx, four)) {
             const StripSample* s[4] = {sampleat(x), sampleat(x + 1), sampleat(x + 2), sampleat(x + 3)};
-            const __m128 inv = scales(x);
+            const __m128 inv = scales();
             if (EVERY || (s[0] && s[1] && s[2] && s[3])) {
-                // Samples are (color, depth) pairs: two pairs per register, then the
-                // colors and the depths gathered apart.
-                __m128 p01 = _mm_castsi128_ps(_mm_unpacklo_epi64(
-                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s[0])),
-                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s[1]))));
-                __m128 p23 = _mm_castsi128_ps(_mm_unpacklo_epi64(
-                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s[2])),
-                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s[3]))));
+                // Two pairs per register, then the colors and the depths gathered apart.
+                __m128 p01 = pair(s[0], s[1]), p23 = pair(s[2], s[3]);
                 __m128i c = _mm_castps_si128(_mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)));
                 __m128i d = _mm_castps_si128(_mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1)));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(g.row + x), c);
@@ -723,7 +724,7 @@ inline void fillrun(const RowGeom& g, int xa, int xb, bool simd, SampleAt sample
         }
         if (x < xb) {
             // The last one to three pixels: their depths from one set of four lanes as well.
-            const __m128 inv = scales(x);
+            const __m128 inv = scales();
             alignas(16) float lane[4];
             _mm_store_ps(lane, inv);
             for (int j = 0; x < xb; j++, x++) {
@@ -818,7 +819,7 @@ int firstline(const Fill& fl, double cmain, double ccross, int start, int dir, i
 void planrows(RenderState& r, const Fill& fl, int side, double cx, double cy) {
     const RenderFrame& fr = r.frame;
     FillRun* const rowrun = r.rowrun[side];
-    for (int y = 0; y < fr.yres; y++) rowrun[y] = FillRun{0, 0, 0, 0, 0.0};
+    for (int y = 0; y < fr.yres; y++) rowrun[y] = FillRun{0, 0, 0, 0};
     int ncx = int(std::nearbyint(cx));
     int x0 = std::clamp(ncx + 1, 0, fr.xres), x1 = std::clamp(ncx, 0, fr.xres);
     int ncy = int(std::nearbyint(cy));
@@ -829,25 +830,21 @@ void planrows(RenderState& r, const Fill& fl, int side, double cx, double cy) {
         while (x0 > 0 && fillindex(fl, inc, x0 - 1) >= 0) x0--;
         while (x1 < fr.xres && fillindex(fl, inc, x1) < fl.limit) x1++;
         if (x0 < x1)
-            rowrun[y] = FillRun{inc, x0, x1, fillindex(fl, inc, inc >= 0 ? x0 : x1 - 1),
-                                  inc == 0 ? 0.0 : 1.0 / double(inc >= 0 ? inc : -inc)};
+            rowrun[y] = FillRun{inc, x0, x1, fillindex(fl, inc, inc >= 0 ? x0 : x1 - 1)};
     }
 }
 
 // How many pixels of a row's run, counted from the end where its strip index starts (the
 // left end when inc >= 0, the right end otherwise), have an index below limit. Along a row the
 // index moves by exactly inc per column, so these pixels form one piece: the first k with
-// from + k * step >= limit, estimated with the run's reciprocal and made exact in integers.
+// from + k * step >= limit, one division rounded up (no branch on the data to foresee).
 int runbelow(const FillRun& run, int64_t limit) {
     const int avail = run.hi - run.lo;
     const int64_t step = run.inc >= 0 ? run.inc : -run.inc;
     if (run.from >= limit) return 0;
     if (step == 0) return avail;
     const int64_t gap = limit - run.from;
-    int64_t k = std::min<int64_t>(avail, int64_t(double(gap) * run.rstep));
-    while (k > 0 && (k - 1) * step >= gap) k--;
-    while (k < avail && k * step < gap) k++;
-    return int(k);
+    return int(std::min<int64_t>(avail, (gap + step - 1) / step));
 }
 
 // Fills, on every row of a top or bottom region, the pixels whose strip (idx >> 16, clamped)
@@ -911,9 +908,11 @@ void fillrowbatch(const RenderState& r, const Fill& fl, int side, int n, int b0,
         } else if (y >= common0 && y <= common1) {
             const StripSample* rowp = block + ptrdiff_t(y - cmin) * STRIP_BLOCK;   // slot 0
             if (b0 > 0 && !last) {
-                // Neither end of the region: every index lies within the batch already.
+                // Neither end of the region: every index lies within the batch already, and
+                // counted from the batch's first strip once b0 is taken off before the shift.
+                const int64_t rel0 = idx0 - (int64_t(b0) << 16);
                 fillrun<true>(rowgeom(r, y, invs), xa, xb, r.sse,
-                              [&](int x) { return rowp + (((idx0 + int64_t(x - xa) * inc) >> 16) - b0); });
+                              [&](int x) { return rowp + ((rel0 + int64_t(x - xa) * inc) >> 16); });
             } else {
                 fillrun<true>(rowgeom(r, y, invs), xa, xb, r.sse, [&](int x) {
                     int64_t ri = (idx0 + int64_t(x - xa) * inc) >> 16;
