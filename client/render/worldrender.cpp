@@ -1051,13 +1051,15 @@ void fillsidebatch(const RenderState& r, const Region& g, int side, int b0, int 
         if (run.lo >= run.hi || (rising ? run.khi < b0 || run.klo >= b1 : run.klo < b0 || run.khi >= b1))
             continue;
         const int xa = run.lo, xb = run.hi, len = xb - xa;
-        auto stripat = [&](int x) {
-            return std::clamp<int64_t>((colpos[x] + int64_t(y) * colinc[x]) >> 16, 0, n - 1);
-        };
-        // Positions count from the end of the row's run with the lower strips.
+        // Positions count from the end of the row's run with the lower strips. The searches
+        // compare with b0 only when b0 > 0 and with b1 only when b1 < n, where a strip index
+        // compares the same clamped to the region's strips or not: the key leaves it unclamped.
         auto xof = [&](int t) { return rising ? xa + t : xb - 1 - t; };
         auto tof = [&](int x) { return rising ? x - xa : xb - 1 - x; };
-        auto key = [&](int t) { return stripat(xof(t)); };
+        auto key = [&](int t) {
+            const int x = xof(t);
+            return (colpos[x] + int64_t(y) * colinc[x]) >> 16;
+        };
         const bool next = lasty == y - 1;
         const int hint0 = next ? 2 * last0 - before0 : last0, hint1 = next ? 2 * last1 - before1 : last1;
         const int t0 = b0 == 0 ? 0 : lowerbound(key, len, b0, last0 < 0 ? 0 : tof(hint0));
