@@ -702,7 +702,9 @@ inline void fillrun(const RowGeom& g, int xa, int xb, bool simd, SampleAt sample
             return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lo))),
                                 reinterpret_cast<const __m64*>(hi));
         };
-        for (; x + 4 <= xb; x += 4, fx = _mm_add_ps(fx, four)) {
+        // Pixels x .. x + 3, fx holding their columns (inlined at both uses: as a call it would
+        // keep fillrun itself from being inlined into the fills).
+        auto group = [&](int x) __attribute__((always_inline)) {
             const StripSample* s[4] = {sampleat(x), sampleat(x + 1), sampleat(x + 2), sampleat(x + 3)};
             const __m128 inv = scales();
             if (EVERY || (s[0] && s[1] && s[2] && s[3])) {
@@ -721,9 +723,19 @@ inline void fillrun(const RowGeom& g, int xa, int xb, bool simd, SampleAt sample
                         g.drow[x + j] = float(s[j]->depth) * lane[j];
                     }
             }
+        };
+        for (; x + 4 <= xb; x += 4, fx = _mm_add_ps(fx, four)) group(x);
+        if (x < xb && xb - xa >= 4) {
+            // The last one to three pixels of a run of four or more: the four that end the
+            // run, written over pixels just written with the same bytes (a pixel's sample and
+            // depth do not depend on its lane), so no pixel outside the run is touched.
+            x = xb - 4;
+            fx = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3)));
+            group(x);
+            x = xb;
         }
         if (x < xb) {
-            // The last one to three pixels: their depths from one set of four lanes as well.
+            // A run of one to three pixels: their depths from one set of four lanes as well.
             const __m128 inv = scales();
             alignas(16) float lane[4];
             _mm_store_ps(lane, inv);
