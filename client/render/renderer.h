@@ -80,13 +80,20 @@ struct Strip {
 };
 
 // The pixels of one screen row a top or bottom region fills (lo .. hi - 1), the change of
-// their strip index per column (16 fraction bits), the index at the end the row starts from
-// (lo when inc >= 0, hi - 1 otherwise) and 1 / |inc| (0 for inc 0).
+// their strip index per column (16 fraction bits) and the index at the end the row starts from
+// (lo when inc >= 0, hi - 1 otherwise).
 struct FillRun {
     int64_t inc;
     int lo, hi;
     int64_t from;
-    double rstep;
+};
+
+// The pixels of one screen row a left or right region fills (lo .. hi - 1, none when
+// lo >= hi) and the strips (clamped to the region's) of its two end pixels, klo of lo and khi
+// of hi - 1. Along the row the strip never falls, or never rises, from one end to the other.
+struct SideRun {
+    int lo, hi;
+    int klo, khi;
 };
 
 // About 1 MB of tables plus the depth and scratch blocks: create it with make_unique.
@@ -107,7 +114,7 @@ struct RenderState {
     int16_t modeldirfix[256][4] = {};
     // World renderer scratch: one batch of strips per drawing thread (sized by
     // voxsetframebuffer, only grows), and, since the four regions are drawn at once, each
-    // region's own strips, ray ends and per-row tables (by WorldSide; rowstart for the left and
+    // region's own strips, ray ends and per-row tables (by WorldSide; siderun for the left and
     // right regions, rowrun for the top and bottom ones), and the per-column tables of the side
     // regions, shared (the left region's columns lie left of the vanishing point, the right's
     // right of it).
@@ -117,7 +124,7 @@ struct RenderState {
     double rayedge[4][RENDER_MAX_STRIPS] = {};   // each ray's end on the region's edge
     int64_t colinc[RENDER_MAX_XRES + 1] = {};
     int64_t colpos[RENDER_MAX_XRES + 1] = {};
-    int rowstart[4][RENDER_MAX_YRES + 1] = {};
+    SideRun siderun[4][RENDER_MAX_YRES + 1] = {};
     FillRun rowrun[4][RENDER_MAX_YRES + 1] = {};
 };
 

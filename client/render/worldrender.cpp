@@ -709,24 +709,27 @@ inline void fillrun(const RowGeom& g, int xa, int xb, bool simd, SampleAt sample
     if (simd) {
         const __m128 px = _mm_set1_ps(g.px), py = _mm_set1_ps(g.py), rx = _mm_set1_ps(g.rx),
                      ry = _mm_set1_ps(g.ry), invs = _mm_set1_ps(g.invs);
-        // invs / |(px, py)| of columns x .. x + 3.
-        auto scales = [&](int x0) {
-            __m128 fx = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x0), _mm_setr_epi32(0, 1, 2, 3)));
+        // The columns x .. x + 3 as floats, moved on by adding 4 (exact: they stay far below
+        // 2^24), and invs / |(px, py)| of them.
+        __m128 fx = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3)));
+        const __m128 four = _mm_set1_ps(4.0f);
+        auto scales = [&]() {
             __m128 qx = _mm_add_ps(px, _mm_mul_ps(rx, fx)), qy = _mm_add_ps(py, _mm_mul_ps(ry, fx));
             return _mm_div_ps(invs, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qy, qy))));
         };
-        for (; x + 4 <= xb; x += 4) {
+        // Two samples, each a (color, depth) pair, into the low and high half of a register.
+        auto pair = [](const StripSample* lo, const StripSample* hi) {
+            return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lo))),
+                                reinterpret_cast<const __m64*>(hi));
+        };
+        // Pixels x .. x + 3, fx holding their columns (inlined at both uses: as a call it would
+        // keep fillrun itself from being inlined into the fills).
+        auto group = [&](int x) __attribute__((always_inline)) {
             const StripSample* s[4] = {sampleat(x), sampleat(x + 1), sampleat(x + 2), sampleat(x + 3)};
-            const __m128 inv = scales(x);
+            const __m128 inv = scales();
             if (EVERY || (s[0] && s[1] && s[2] && s[3])) {
-                // Samples are (color, depth) pairs: two pairs per register, then the
-                // colors and the depths gathered apart.
-                __m128 p01 = _mm_castsi128_ps(_mm_unpacklo_epi64(
-                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s[0])),
-                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s[1]))));
-                __m128 p23 = _mm_castsi128_ps(_mm_unpacklo_epi64(
-                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s[2])),
-                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s[3]))));
+                // Two pairs per register, then the colors and the depths gathered apart.
+                __m128 p01 = pair(s[0], s[1]), p23 = pair(s[2], s[3]);
                 __m128i c = _mm_castps_si128(_mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)));
                 __m128i d = _mm_castps_si128(_mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1)));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(g.row + x), c);
@@ -740,10 +743,20 @@ inline void fillrun(const RowGeom& g, int xa, int xb, bool simd, SampleAt sample
                         g.drow[x + j] = float(s[j]->depth) * lane[j];
                     }
             }
+        };
+        for (; x + 4 <= xb; x += 4, fx = _mm_add_ps(fx, four)) group(x);
+        if (x < xb && xb - xa >= 4) {
+            // The last one to three pixels of a run of four or more: the four that end the
+            // run, written over pixels just written with the same bytes (a pixel's sample and
+            // depth do not depend on its lane), so no pixel outside the run is touched.
+            x = xb - 4;
+            fx = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3)));
+            group(x);
+            x = xb;
         }
         if (x < xb) {
-            // The last one to three pixels: their depths from one set of four lanes as well.
-            const __m128 inv = scales(x);
+            // A run of one to three pixels: their depths from one set of four lanes as well.
+            const __m128 inv = scales();
             alignas(16) float lane[4];
             _mm_store_ps(lane, inv);
             for (int j = 0; x < xb; j++, x++) {
@@ -838,7 +851,7 @@ int firstline(const Fill& fl, double cmain, double ccross, int start, int dir, i
 void planrows(RenderState& r, const Fill& fl, int side, double cx, double cy) {
     const RenderFrame& fr = r.frame;
     FillRun* const rowrun = r.rowrun[side];
-    for (int y = 0; y < fr.yres; y++) rowrun[y] = FillRun{0, 0, 0, 0, 0.0};
+    for (int y = 0; y < fr.yres; y++) rowrun[y] = FillRun{0, 0, 0, 0};
     int ncx = int(std::nearbyint(cx));
     int x0 = std::clamp(ncx + 1, 0, fr.xres), x1 = std::clamp(ncx, 0, fr.xres);
     int ncy = int(std::nearbyint(cy));
@@ -849,25 +862,21 @@ void planrows(RenderState& r, const Fill& fl, int side, double cx, double cy) {
         while (x0 > 0 && fillindex(fl, inc, x0 - 1) >= 0) x0--;
         while (x1 < fr.xres && fillindex(fl, inc, x1) < fl.limit) x1++;
         if (x0 < x1)
-            rowrun[y] = FillRun{inc, x0, x1, fillindex(fl, inc, inc >= 0 ? x0 : x1 - 1),
-                                  inc == 0 ? 0.0 : 1.0 / double(inc >= 0 ? inc : -inc)};
+            rowrun[y] = FillRun{inc, x0, x1, fillindex(fl, inc, inc >= 0 ? x0 : x1 - 1)};
     }
 }
 
 // How many pixels of a row's run, counted from the end where its strip index starts (the
 // left end when inc >= 0, the right end otherwise), have an index below limit. Along a row the
 // index moves by exactly inc per column, so these pixels form one piece: the first k with
-// from + k * step >= limit, estimated with the run's reciprocal and made exact in integers.
+// from + k * step >= limit, one division rounded up (no branch on the data to foresee).
 int runbelow(const FillRun& run, int64_t limit) {
     const int avail = run.hi - run.lo;
     const int64_t step = run.inc >= 0 ? run.inc : -run.inc;
     if (run.from >= limit) return 0;
     if (step == 0) return avail;
     const int64_t gap = limit - run.from;
-    int64_t k = std::min<int64_t>(avail, int64_t(double(gap) * run.rstep));
-    while (k > 0 && (k - 1) * step >= gap) k--;
-    while (k < avail && k * step < gap) k++;
-    return int(k);
+    return int(std::min<int64_t>(avail, (gap + step - 1) / step));
 }
 
 // Fills, on every row of a top or bottom region, the pixels whose strip (idx >> 16, clamped)
@@ -931,9 +940,11 @@ void fillrowbatch(const RenderState& r, const Fill& fl, int side, int n, int b0,
         } else if (y >= common0 && y <= common1) {
             const StripSample* rowp = block + ptrdiff_t(y - cmin) * STRIP_BLOCK;   // slot 0
             if (b0 > 0 && !last) {
-                // Neither end of the region: every index lies within the batch already.
+                // Neither end of the region: every index lies within the batch already, and
+                // counted from the batch's first strip once b0 is taken off before the shift.
+                const int64_t rel0 = idx0 - (int64_t(b0) << 16);
                 fillrun<true>(rowgeom(r, y, invs), xa, xb, r.sse,
-                              [&](int x) { return rowp + (((idx0 + int64_t(x - xa) * inc) >> 16) - b0); });
+                              [&](int x) { return rowp + ((rel0 + int64_t(x - xa) * inc) >> 16); });
             } else {
                 fillrun<true>(rowgeom(r, y, invs), xa, xb, r.sse, [&](int x) {
                     int64_t ri = (idx0 + int64_t(x - xa) * inc) >> 16;
@@ -952,11 +963,11 @@ void fillrowbatch(const RenderState& r, const Fill& fl, int side, int n, int b0,
 
 // The plan of a left or right region's fill: per column the strip index at row 0 (colpos)
 // and its change per row (colinc), worked out from the vanishing point outwards, and per row
-// the first column whose run reached it (rowstart, -1 for none); a row is filled from there
-// to the screen edge. The left region's columns lie left of the vanishing point and the right
-// region's right of it, so both plans share the column tables.
+// the run of columns from the first column whose run reached it to the screen edge, with the
+// strips at its ends (siderun). The left region's columns lie left of the vanishing point and
+// the right region's right of it, so both plans share the column tables.
 void planleftright(RenderState& r, const Region& g, int side, double cx, double cy, double edgex) {
-    int* const rowstart = r.rowstart[side];
+    int rowstart[RENDER_MAX_YRES];   // the first column whose run reached the row, -1 for none
     const RenderFrame& fr = r.frame;
     Fill fl = fillsetup(g, edgex, cx, cy, g.e0);
     int ncy = int(std::nearbyint(cy));
@@ -985,6 +996,19 @@ void planleftright(RenderState& r, const Region& g, int side, double cx, double 
     int xlo = side == LEFT ? 0 : std::max(xfirst, 0);
     int xhi = side == LEFT ? std::min(xfirst, fr.xres - 1) : fr.xres - 1;
     for (int xx = xlo; xx <= xhi; xx++) r.colpos[xx] = fillindex(fl, r.colinc[xx], 0);
+    SideRun* const siderun = r.siderun[side];
+    for (int y = 0; y < fr.yres; y++) {
+        const int xs = rowstart[y];
+        SideRun& run = siderun[y];
+        run = SideRun{0, 0, 0, 0};
+        if (xs < 0) continue;
+        const int lo = side == LEFT ? 0 : xs, hi = side == LEFT ? xs + 1 : fr.xres;
+        if (lo >= hi) continue;
+        auto stripat = [&](int xx) {
+            return int(std::clamp<int64_t>((r.colpos[xx] + int64_t(y) * r.colinc[xx]) >> 16, 0, g.n - 1));
+        };
+        run = SideRun{lo, hi, stripat(lo), stripat(hi - 1)};
+    }
 }
 
 // The first of `len` positions whose key is at least b (len when none), for keys that never
@@ -1035,7 +1059,7 @@ void fillsidebatch(const RenderState& r, const Region& g, int side, int b0, int 
                    const StripSample* block) {
     const RenderFrame& fr = r.frame;
     const Strip* strips = r.strips[side];
-    const int* rowstart = r.rowstart[side];
+    const SideRun* siderun = r.siderun[side];
     const StripSample* scratch = r.scratch.get();
     const int64_t *colpos = r.colpos, *colinc = r.colinc;
     const float invs = depthscale(r.cam);
@@ -1046,27 +1070,39 @@ void fillsidebatch(const RenderState& r, const Region& g, int side, int b0, int 
     int common0 = fr.xres, common1 = -1;
     commoncoords(strips, b0, b1, common0, common1);
     const StripSample* first = block - cmin;   // strip b0's sample of column 0
-    int hint0 = -1, hint1 = -1;   // the columns where the previous row's piece began and ended
+    // Where the piece began and ended on the last row that had one (-1 before), and on the row
+    // before that, when that was the row just above it (else the same): the ends follow the
+    // batch's boundary rays, straight lines on screen, so each moves by about the same number
+    // of columns from row to row, which is where the search for the next row's ends starts.
+    int last0 = -1, last1 = -1, before0 = -1, before1 = -1, lasty = -2;
     for (int y = 0; y < fr.yres; y++) {
-        const int xs = rowstart[y];
-        if (xs < 0) continue;
-        const int xa = side == LEFT ? 0 : xs, xb = side == LEFT ? xs + 1 : fr.xres;
-        const int len = xb - xa;
-        if (len <= 0) continue;
-        auto stripat = [&](int x) {
-            return std::clamp<int64_t>((colpos[x] + int64_t(y) * colinc[x]) >> 16, 0, n - 1);
-        };
-        // Positions count from the end of the row's run with the lower strips.
-        const bool rising = stripat(xa) <= stripat(xb - 1);
+        const SideRun& run = siderun[y];
+        // The strips at the run's ends bound the row's: rows without a pixel of the batch are
+        // passed over from the plan alone.
+        const bool rising = run.klo <= run.khi;
+        if (run.lo >= run.hi || (rising ? run.khi < b0 || run.klo >= b1 : run.klo < b0 || run.khi >= b1))
+            continue;
+        const int xa = run.lo, xb = run.hi, len = xb - xa;
+        // Positions count from the end of the row's run with the lower strips. The searches
+        // compare with b0 only when b0 > 0 and with b1 only when b1 < n, where a strip index
+        // compares the same clamped to the region's strips or not: the key leaves it unclamped.
         auto xof = [&](int t) { return rising ? xa + t : xb - 1 - t; };
         auto tof = [&](int x) { return rising ? x - xa : xb - 1 - x; };
-        auto key = [&](int t) { return stripat(xof(t)); };
-        if (key(len - 1) < b0 || key(0) >= b1) continue;   // no pixel of the batch on this row
-        const int t0 = b0 == 0 ? 0 : lowerbound(key, len, b0, hint0 < 0 ? 0 : tof(hint0));
-        const int t1 = b1 == n ? len : lowerbound(key, len, b1, hint1 < 0 ? len : tof(hint1));
+        auto key = [&](int t) {
+            const int x = xof(t);
+            return (colpos[x] + int64_t(y) * colinc[x]) >> 16;
+        };
+        const bool next = lasty == y - 1;
+        const int hint0 = next ? 2 * last0 - before0 : last0, hint1 = next ? 2 * last1 - before1 : last1;
+        const int t0 = b0 == 0 ? 0 : lowerbound(key, len, b0, last0 < 0 ? 0 : tof(hint0));
+        const int t1 = b1 == n ? len : lowerbound(key, len, b1, last1 < 0 ? len : tof(hint1));
         if (t1 <= t0) continue;
-        hint0 = xof(t0);
-        hint1 = t1 < len ? xof(t1) : xof(len - 1);
+        const int end0 = xof(t0), end1 = t1 < len ? xof(t1) : xof(len - 1);
+        before0 = next ? last0 : end0;
+        before1 = next ? last1 : end1;
+        last0 = end0;
+        last1 = end1;
+        lasty = y;
         const int x0 = rising ? xa + t0 : xb - t1, x1 = rising ? xa + t1 : xb - t0;
         const RowGeom rg = rowgeom(r, y, invs);
         auto general = [&](int xlo, int xhi) {
