@@ -10,11 +10,12 @@
 namespace {
 
 // Scratch samples for the strips the drawing threads cast at this frame size, at the largest
-// ray spacing: each thread's slot holds one batch of STRIP_BLOCK strips, each strip as long as
-// the casting rectangle's rows or columns. renderworld grows it if the threads grew since.
+// ray spacing: each thread's slot holds one batch of strips, each strip as long as the casting
+// rectangle's rows or columns. renderworld grows it if the threads grew since.
 size_t scratchfor(int xres, int yres, int threads) {
     const size_t longest = size_t(std::max(xres, yres)) + 2 * RENDER_MAX_RAYSPACING;
-    return size_t(std::max(threads, 1)) * STRIP_BLOCK * longest;
+    threads = std::max(threads, 1);
+    return size_t(threads) * size_t(stripblock(threads)) * longest;
 }
 
 }  // namespace

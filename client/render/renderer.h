@@ -64,15 +64,19 @@ struct StripSample {
 };
 
 // A cast strip: it has samples for screen rows (or columns) lo .. hi; the sample of row r is
-// scratch[bias + r * STRIP_BLOCK] in the top and bottom regions, and the sample of column c is
-// scratch[bias + c] in the left and right regions. Every region casts STRIP_BLOCK strips at a
-// time and fills their pixels while the samples are still in the processor's cache; in the
-// top and bottom regions the batch's strips lie side by side (one screen row of them is 256
-// contiguous bytes), in the left and right regions one after another. In the top and bottom
-// regions the
-// sky a strip sees from its first sample on is not stored at once: skylo .. skyhi are its
-// rows (none when skylo > skyhi), and the fill stores or draws them once the batch is cast.
+// scratch[bias + r * B] in the top and bottom regions (B the strips of a batch), and the sample
+// of column c is scratch[bias + c] in the left and right regions. Every region casts a batch of
+// strips at a time and fills their pixels while the samples are still in the processor's
+// cache; in the top and bottom regions the batch's strips lie side by side (one screen row of
+// them is B * 8 contiguous bytes), in the left and right regions one after another. A batch
+// is STRIP_BLOCK strips where threads share the frame, and STRIP_BLOCK_ALONE for a single
+// thread, which casts longer between fills and has no other thread to share the items with.
+// In the top and bottom regions the sky a strip sees from its first sample on is not stored
+// at once: skylo .. skyhi are its rows (none when skylo > skyhi), and the fill stores or draws
+// them once the batch is cast.
 constexpr int STRIP_BLOCK = 32;
+constexpr int STRIP_BLOCK_ALONE = 64;
+inline int stripblock(int threads) { return threads > 1 ? STRIP_BLOCK : STRIP_BLOCK_ALONE; }
 struct Strip {
     int64_t bias;
     int lo, hi;

@@ -611,11 +611,11 @@ bool stripgeom(const Rect& rc, int side, double cx, double cy, double ex, double
     return true;
 }
 
-// Sets up the plane of a ray and casts it into strip j (0 .. STRIP_BLOCK - 1) of the block
-// that starts at scratch[base]. The block's strips cover coordinates cmin .. cmin + ncoord - 1
-// (rows or columns).
+// Sets up the plane of a ray and casts it into strip j (0 .. pitch - 1) of the block of pitch
+// strips that starts at scratch[base]. The block's strips cover coordinates cmin .. cmin +
+// ncoord - 1 (rows or columns).
 void caststrip(const RenderState& r, const View& f, const StripGeom& g, double cx, double cy, int64_t base,
-               int j, int cmin, int ncoord, Strip& st) {
+               int j, int pitch, int cmin, int ncoord, Strip& st) {
     int count = g.count;
     bool rows = g.rows;
     double ddx = g.ddx, ddy = g.ddy;
@@ -646,11 +646,11 @@ void caststrip(const RenderState& r, const View& f, const StripGeom& g, double c
     double ht = std::max(0.0, (dt.x * dx + dt.y * dy) / len);
     double hb = std::max(0.0, (db.x * dx + db.y * dy) / len);
     Ray ray;
-    // Top and bottom regions: blocks of STRIP_BLOCK strips side by side, so that a screen row
+    // Top and bottom regions: blocks of pitch strips side by side, so that a screen row
     // reads neighbouring strips from neighbouring bytes. Left and right regions: each strip in
     // one piece, since a screen row runs along the strip there.
-    int cstride = rows ? STRIP_BLOCK : 1;
-    int64_t bias = base + (rows ? -int64_t(cmin) * STRIP_BLOCK + j : int64_t(j) * ncoord - cmin);
+    int cstride = rows ? pitch : 1;
+    int64_t bias = base + (rows ? -int64_t(cmin) * pitch + j : int64_t(j) * ncoord - cmin);
     ray.s = r.scratch.get() + bias + int64_t(c0) * cstride;
     ray.stride = ptrdiff_t(sign) * cstride;
     ray.count = count;
@@ -884,7 +884,7 @@ int runbelow(const FillRun& run, int64_t limit) {
 // strips (the first batch also takes those below strip 0, the last those beyond the last).
 // Batches fill disjoint pixels and read only their own strips, which lie in one block of
 // caststrip's layout starting at `block`, so they can run in any order on any thread.
-void fillrowbatch(const RenderState& r, const Fill& fl, int side, int n, int b0, int b1, int cmin,
+void fillrowbatch(const RenderState& r, const Fill& fl, int side, int n, int b0, int b1, int pitch, int cmin,
                   const StripSample* block, const StripSample& sky) {
     const RenderFrame& fr = r.frame;
     const Strip* strips = r.strips[side];
@@ -910,7 +910,7 @@ void fillrowbatch(const RenderState& r, const Fill& fl, int side, int n, int b0,
                 y = sky1;
                 continue;
             }
-            base[ptrdiff_t(y) * STRIP_BLOCK] = sky;
+            base[ptrdiff_t(y) * pitch] = sky;
         }
     }
     for (int y = 0; y < fr.yres; y++) {
@@ -938,7 +938,7 @@ void fillrowbatch(const RenderState& r, const Fill& fl, int side, int n, int b0,
         if (y >= sky0 && y <= sky1) {
             fillrun<true>(rowgeom(r, y, invs), xa, xb, r.sse, [&](int) { return &sky; });
         } else if (y >= common0 && y <= common1) {
-            const StripSample* rowp = block + ptrdiff_t(y - cmin) * STRIP_BLOCK;   // slot 0
+            const StripSample* rowp = block + ptrdiff_t(y - cmin) * pitch;   // slot 0
             if (b0 > 0 && !last) {
                 // Neither end of the region: every index lies within the batch already, and
                 // counted from the batch's first strip once b0 is taken off before the shift.
@@ -955,7 +955,7 @@ void fillrowbatch(const RenderState& r, const Fill& fl, int side, int n, int b0,
             }
         } else {
             fillrun<false>(rowgeom(r, y, invs), xa, xb, r.sse, [&](int x) {
-                return samplefor(strips, scratch, idx0 + int64_t(x - xa) * inc, n, y, STRIP_BLOCK);
+                return samplefor(strips, scratch, idx0 + int64_t(x - xa) * inc, n, y, pitch);
             });
         }
     }
@@ -1215,6 +1215,7 @@ struct RegionWork {
     Rect rc;
     const Region* g;
     int side, look, cmin, ncoord;
+    int block;               // strips of a batch
     int slotcoords;          // ncoord of the longest strips of the frame: slot blocks lie this far apart
     double cx, cy;
     Fill fl;                 // top and bottom regions
@@ -1232,22 +1233,22 @@ void caststrips(const RegionWork& w, int i0, int i1, int64_t base) {
         Strip& st = r.strips[w.side][i];
         st = Strip{0, 1, 0, 1, 0};
         if (stripgeom(w.rc, w.side, w.cx, w.cy, ex, ey, w.look, sg))
-            caststrip(r, *w.f, sg, w.cx, w.cy, base, i - i0, w.cmin, w.ncoord, st);
+            caststrip(r, *w.f, sg, w.cx, w.cy, base, i - i0, w.block, w.cmin, w.ncoord, st);
     }
 }
 
-// Casts the STRIP_BLOCK strips of batch k of a region into the block of the thread's slot and
+// Casts the strips of batch k of a region (w.block of them) into the block of the thread's slot and
 // fills their pixels at once, while the samples are still in the processor's cache. In the
 // top and bottom regions a batch's strips lie side by side (a screen row reads neighbouring
 // strips from neighbouring bytes), in the left and right regions one after another (a screen
 // row runs along a strip there).
 void drawbatch(const RegionWork& w, int k, int slot) {
-    const int b0 = k * STRIP_BLOCK, b1 = std::min(w.g->n, b0 + STRIP_BLOCK);
-    const int64_t base = int64_t(slot) * STRIP_BLOCK * w.slotcoords;
+    const int b0 = k * w.block, b1 = std::min(w.g->n, b0 + w.block);
+    const int64_t base = int64_t(slot) * w.block * w.slotcoords;
     caststrips(w, b0, b1, base);
     const StripSample* block = w.r->scratch.get() + base;
     if (w.side == TOP || w.side == BOTTOM)
-        fillrowbatch(*w.r, w.fl, w.side, w.g->n, b0, b1, w.cmin, block, w.sky);
+        fillrowbatch(*w.r, w.fl, w.side, w.g->n, b0, b1, w.block, w.cmin, block, w.sky);
     else
         fillsidebatch(*w.r, *w.g, w.side, b0, b1, w.cmin, w.ncoord, block);
 }
@@ -1310,6 +1311,7 @@ void renderworld(RenderState& r, const VoxelMap& m) {
     RegionWork w[4];
     FrameWork fw;
     fw.count = 0;
+    const int threads = renderpoolthreads(r.pool.get()), block = stripblock(threads);
     fw.inner[0] = 1;
     int longest = 0;
     for (int side : {TOP, RIGHT, BOTTOM, LEFT}) {
@@ -1325,6 +1327,7 @@ void renderworld(RenderState& r, const VoxelMap& m) {
         rw.cmin = -rs;
         rw.sky = StripSample{f.sky, uint32_t(RENDER_FAR)};
         rw.side = side;
+        rw.block = block;
         rw.g = &rg;
         const bool rows = side == TOP || side == BOTTOM;
         rw.ncoord = (rows ? fr.yres : fr.xres) + 2 * rs;
@@ -1334,12 +1337,12 @@ void renderworld(RenderState& r, const VoxelMap& m) {
         for (int i = 0; i < rg.n; i++) r.rayedge[side][i] = e += step;
         const int k = fw.count++;
         fw.region[k] = &rw;
-        fw.batches[k] = items(rg.n, STRIP_BLOCK);
+        fw.batches[k] = items(rg.n, block);
         fw.inner[k + 1] = fw.inner[k] + std::max(0, fw.batches[k] - 2);
     }
     if (fw.count == 0) return;
-    // Each thread's slot owns a block of STRIP_BLOCK strips. The buffer only grows.
-    const size_t need = size_t(STRIP_BLOCK * renderpoolthreads(r.pool.get())) * size_t(longest);
+    // Each thread's slot owns a block of one batch's strips. The buffer only grows.
+    const size_t need = size_t(block * threads) * size_t(longest);
     if (need > r.scratchsamples) {
         r.scratch.reset();
         r.scratch.reset(new (std::nothrow) StripSample[need]());
