@@ -15,7 +15,7 @@ namespace {
 size_t scratchfor(int xres, int yres, int threads) {
     const size_t longest = size_t(std::max(xres, yres)) + 2 * RENDER_MAX_RAYSPACING;
     threads = std::max(threads, 1);
-    return size_t(threads) * size_t(stripblock(threads)) * longest;
+    return size_t(threads) * size_t(stripblock(threads, false)) * longest;
 }
 
 }  // namespace

@@ -69,14 +69,20 @@ struct StripSample {
 // strips at a time and fills their pixels while the samples are still in the processor's
 // cache; in the top and bottom regions the batch's strips lie side by side (one screen row of
 // them is B * 8 contiguous bytes), in the left and right regions one after another. A batch
-// is STRIP_BLOCK strips where threads share the frame, and STRIP_BLOCK_ALONE for a single
-// thread, which casts longer between fills and has no other thread to share the items with.
-// In the top and bottom regions the sky a strip sees from its first sample on is not stored
-// at once: skylo .. skyhi are its rows (none when skylo > skyhi), and the fill stores or draws
-// them once the batch is cast.
+// is STRIP_BLOCK strips, but a single thread casts the left and right regions' strips
+// STRIP_BLOCK_ALONE at a time: their fill looks through every row of the region once per
+// batch, and no other thread needs a share of the items (strips as long as the top and bottom
+// regions' would no longer stay in the processor's cache beside the frame: level views drew
+// 6-20 % slower with them). In the top and bottom regions the sky a strip sees from its first
+// sample on is not stored at once: skylo .. skyhi are its rows (none when skylo > skyhi), and
+// the fill stores or draws them once the batch is cast.
 constexpr int STRIP_BLOCK = 32;
 constexpr int STRIP_BLOCK_ALONE = 64;
-inline int stripblock(int threads) { return threads > 1 ? STRIP_BLOCK : STRIP_BLOCK_ALONE; }
+// The strips of a batch with this many drawing threads, in the top and bottom regions (rows)
+// or the left and right ones; the second is never the smaller.
+inline int stripblock(int threads, bool rows) {
+    return threads > 1 || rows ? STRIP_BLOCK : STRIP_BLOCK_ALONE;
+}
 struct Strip {
     int64_t bias;
     int lo, hi;

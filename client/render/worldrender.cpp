@@ -1311,7 +1311,7 @@ void renderworld(RenderState& r, const VoxelMap& m) {
     RegionWork w[4];
     FrameWork fw;
     fw.count = 0;
-    const int threads = renderpoolthreads(r.pool.get()), block = stripblock(threads);
+    const int threads = renderpoolthreads(r.pool.get());
     fw.inner[0] = 1;
     int longest = 0;
     for (int side : {TOP, RIGHT, BOTTOM, LEFT}) {
@@ -1327,9 +1327,9 @@ void renderworld(RenderState& r, const VoxelMap& m) {
         rw.cmin = -rs;
         rw.sky = StripSample{f.sky, uint32_t(RENDER_FAR)};
         rw.side = side;
-        rw.block = block;
         rw.g = &rg;
         const bool rows = side == TOP || side == BOTTOM;
+        rw.block = stripblock(threads, rows);
         rw.ncoord = (rows ? fr.yres : fr.xres) + 2 * rs;
         longest = std::max(longest, rw.ncoord);
         // Ray i ends at e0 + (i + 1) * step, accumulated as one running sum.
@@ -1337,12 +1337,12 @@ void renderworld(RenderState& r, const VoxelMap& m) {
         for (int i = 0; i < rg.n; i++) r.rayedge[side][i] = e += step;
         const int k = fw.count++;
         fw.region[k] = &rw;
-        fw.batches[k] = items(rg.n, block);
+        fw.batches[k] = items(rg.n, rw.block);
         fw.inner[k + 1] = fw.inner[k] + std::max(0, fw.batches[k] - 2);
     }
     if (fw.count == 0) return;
     // Each thread's slot owns a block of one batch's strips. The buffer only grows.
-    const size_t need = size_t(block * threads) * size_t(longest);
+    const size_t need = size_t(stripblock(threads, false) * threads) * size_t(longest);
     if (need > r.scratchsamples) {
         r.scratch.reset();
         r.scratch.reset(new (std::nothrow) StripSample[need]());
