@@ -379,11 +379,14 @@ inline void dropwindow(Window* win, int& nwin, int i) {
     nwin--;
 }
 
-// Gives the sky to every window whose lowest ray is above the top of the world at distance d
-// and not descending (it can meet nothing any more) and removes it.
+// A window whose lowest ray is above the top of the world at distance d and not descending can
+// meet nothing any more: it gets the sky now rather than at the view distance.
+inline bool seesonlysky(const View& f, const Window& w, int64_t d) { return w.vb <= 0 && !botbelow(f, w, 0, d); }
+
+// Gives the sky to every window that sees only sky from distance d on, and removes it.
 inline void dropsky(const View& f, Ray& ray, Window* win, int& nwin, int64_t d) {
     for (int i = 0; i < nwin;) {
-        if (win[i].vb <= 0 && !botbelow(f, win[i], 0, d)) {
+        if (seesonlysky(f, win[i], d)) {
             skyfill(f, ray, win[i]);
             dropwindow(win, nwin, i);
         } else {
@@ -392,7 +395,7 @@ inline void dropsky(const View& f, Ray& ray, Window* win, int& nwin, int64_t d) 
     }
 }
 
-// Whether a column does nothing to any window: when neither the top nor the bottom pixel of a
+// Whether the columns a ray crosses between d0 and d1 do nothing to any window: when neither the top nor the bottom pixel of a
 // window passes below height z at distance d0 or d1, it passes below no lower height at any
 // distance between (the test is linear in the distance, and h >= 0 makes it fall with the
 // height); with z the highest top of the columns crossed between d0 and d1, every window stays
@@ -447,7 +450,7 @@ void castray(const View& f, Ray& ray) {
         const int wallshade = xline ? shadex : shadey;
         exit = std::min(nextx, nexty);
         if (exit > RENDER_FAR) break;
-        const uint32_t cx = cell & uint32_t(MAP_SIZE - 1), cy = cell >> 9;   // 512 columns a row
+        const uint32_t cx = cell & uint32_t(MAP_SIZE - 1), cy = cell / MAP_SIZE;
         const uint32_t b = (cy >> MAP_BLOCK_SHIFT) * MAP_BLOCKS + (cx >> MAP_BLOCK_SHIFT);
         if (walk > 0) {
             walk--;
@@ -455,9 +458,11 @@ void castray(const View& f, Ray& ray) {
             // A new block: does the ray pass above it, from here to where it leaves the block
             // (the x or y line on the block's far side, whichever it meets first)?
             block = b;
+            // kx, ky: the x and y lines the ray still crosses inside the block.
             const uint32_t inx = cx & (BLOCK_COLUMNS - 1), iny = cy & (BLOCK_COLUMNS - 1);
-            const int64_t leavex = nextx + int64_t(ray.sx > 0 ? BLOCK_COLUMNS - 1 - inx : inx) * ray.stepx;
-            const int64_t leavey = nexty + int64_t(ray.sy > 0 ? BLOCK_COLUMNS - 1 - iny : iny) * ray.stepy;
+            const int64_t kx = ray.sx > 0 ? BLOCK_COLUMNS - 1 - inx : inx;
+            const int64_t ky = ray.sy > 0 ? BLOCK_COLUMNS - 1 - iny : iny;
+            const int64_t leavex = nextx + kx * ray.stepx, leavey = nexty + ky * ray.stepy;
             const int64_t out = std::min(leavex, leavey);
             if (passesabove(f, win, nwin, f.blocktop[b], entry, std::min(out, RENDER_FAR))) {
                 // As each column of the block would have done.
@@ -468,10 +473,10 @@ void castray(const View& f, Ray& ray) {
                 // leaves it (x lines first where both lie at one distance, as in the step).
                 int64_t inx2 = 0, iny2 = 0;
                 if (leavex <= leavey) {
-                    inx2 = ray.sx > 0 ? BLOCK_COLUMNS - 1 - inx : inx;
+                    inx2 = kx;
                     while (nexty + iny2 * ray.stepy < leavex) iny2++;
                 } else {
-                    iny2 = ray.sy > 0 ? BLOCK_COLUMNS - 1 - iny : iny;
+                    iny2 = ky;
                     while (nextx + inx2 * ray.stepx <= leavey) inx2++;
                 }
                 int64_t last = entry;
@@ -503,10 +508,8 @@ void castray(const View& f, Ray& ray) {
             win[i].prev = nullptr;
         }
         for (int i = 0; i < nwin;) {
-            // A window whose lowest ray is above the top of the world and not descending can
-            // meet nothing any more: it gets the sky now rather than at the view distance.
             int r;
-            if (win[i].vb <= 0 && !botbelow(f, win[i], 0, entry)) {
+            if (seesonlysky(f, win[i], entry)) {
                 skyfill(f, ray, win[i]);
                 r = 0;
             } else {
@@ -961,6 +964,11 @@ void fillrowbatch(const RenderState& r, const Fill& fl, int side, int n, int b0,
     }
 }
 
+// The strip index (16 fraction bits, unclamped) of pixel (x, y) in a left or right region.
+inline int64_t sideindex(const int64_t* colpos, const int64_t* colinc, int x, int y) {
+    return colpos[x] + int64_t(y) * colinc[x];
+}
+
 // The plan of a left or right region's fill: per column the strip index at row 0 (colpos)
 // and its change per row (colinc), worked out from the vanishing point outwards, and per row
 // the run of columns from the first column whose run reached it to the screen edge, with the
@@ -1005,7 +1013,7 @@ void planleftright(RenderState& r, const Region& g, int side, double cx, double 
         const int lo = side == LEFT ? 0 : xs, hi = side == LEFT ? xs + 1 : fr.xres;
         if (lo >= hi) continue;
         auto stripat = [&](int xx) {
-            return int(std::clamp<int64_t>((r.colpos[xx] + int64_t(y) * r.colinc[xx]) >> 16, 0, g.n - 1));
+            return int(std::clamp<int64_t>(sideindex(r.colpos, r.colinc, xx, y) >> 16, 0, g.n - 1));
         };
         run = SideRun{lo, hi, stripat(lo), stripat(hi - 1)};
     }
@@ -1090,7 +1098,7 @@ void fillsidebatch(const RenderState& r, const Region& g, int side, int b0, int 
         auto tof = [&](int x) { return rising ? x - xa : xb - 1 - x; };
         auto key = [&](int t) {
             const int x = xof(t);
-            return (colpos[x] + int64_t(y) * colinc[x]) >> 16;
+            return sideindex(colpos, colinc, x, y) >> 16;
         };
         const bool next = lasty == y - 1;
         const int hint0 = next ? 2 * last0 - before0 : last0, hint1 = next ? 2 * last1 - before1 : last1;
@@ -1107,7 +1115,7 @@ void fillsidebatch(const RenderState& r, const Region& g, int side, int b0, int 
         const RowGeom rg = rowgeom(r, y, invs);
         auto general = [&](int xlo, int xhi) {
             fillrun<false>(rg, xlo, xhi, r.sse, [&](int x) {
-                return samplefor(strips, scratch, colpos[x] + int64_t(y) * colinc[x], n, x, 1);
+                return samplefor(strips, scratch, sideindex(colpos, colinc, x, y), n, x, 1);
             });
         };
         const int c0 = std::max(x0, common0), c1 = std::min(x1, common1 + 1);
@@ -1118,11 +1126,11 @@ void fillsidebatch(const RenderState& r, const Region& g, int side, int b0, int 
         general(x0, c0);
         if (inner) {
             fillrun<true>(rg, c0, c1, r.sse, [&](int x) {
-                return first + (((colpos[x] + int64_t(y) * colinc[x]) >> 16) - b0) * ptrdiff_t(ncoord) + x;
+                return first + ((sideindex(colpos, colinc, x, y) >> 16) - b0) * ptrdiff_t(ncoord) + x;
             });
         } else {
             fillrun<true>(rg, c0, c1, r.sse, [&](int x) {
-                int64_t ri = (colpos[x] + int64_t(y) * colinc[x]) >> 16;
+                int64_t ri = sideindex(colpos, colinc, x, y) >> 16;
                 ri = ri < b0 ? b0 : ri;
                 ri = ri > b1 - 1 ? b1 - 1 : ri;
                 return first + (ri - b0) * ptrdiff_t(ncoord) + x;
@@ -1237,7 +1245,7 @@ void caststrips(const RegionWork& w, int i0, int i1, int64_t base) {
     }
 }
 
-// Casts the strips of batch k of a region (w.block of them) into the block of the thread's slot and
+// Casts the w.block strips of batch k of a region into the block of the thread's slot and
 // fills their pixels at once, while the samples are still in the processor's cache. In the
 // top and bottom regions a batch's strips lie side by side (a screen row reads neighbouring
 // strips from neighbouring bytes), in the left and right regions one after another (a screen

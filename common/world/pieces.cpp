@@ -328,7 +328,7 @@ int pieceremove(World& w, int index, ModelInstance* out) {
                 if (inpiece(w, r, s)) stretchremove(w, col, s);  // s now holds the next span
                 else s = nextspan(s);
             }
-            mapblocktop(w.map, x & (MAP_SIZE - 1), y & (MAP_SIZE - 1));
+            mapblocktop(w.map, x, y);
         }
     }
     r.end = -1;
