@@ -73,10 +73,12 @@ struct StripSample {
 // STRIP_BLOCK_ALONE at a time: their fill looks through every row of the region once per
 // batch, and no other thread needs a share of the items (strips as long as the top and bottom
 // regions' would no longer stay in the processor's cache beside the frame: level views drew
-// 6-20 % slower with them). In the top and bottom regions the sky a strip sees from its first
+// 6-20 % slower with them). A batch of 24 strips (3 cache lines of a top or bottom region's
+// row) drew 5-10 % faster than one of 32 or 16 at one thread, and 5-11 % faster at 4 and 8
+// threads. In the top and bottom regions the sky a strip sees from its first
 // sample on is not stored at once: skylo .. skyhi are its rows (none when skylo > skyhi), and
 // the fill stores or draws them once the batch is cast.
-constexpr int STRIP_BLOCK = 32;
+constexpr int STRIP_BLOCK = 24;
 constexpr int STRIP_BLOCK_ALONE = 64;
 // The strips of a batch with this many drawing threads, in the top and bottom regions (rows)
 // or the left and right ones; the second is never the smaller.
