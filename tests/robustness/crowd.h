@@ -47,6 +47,10 @@ void crowdrun(Crowd& c, double seconds, Tick tick);
 
 // Every bot idle, then serviced for ms so that what is in flight arrives.
 void crowdquiet(Crowd& c, int ms);
+// How long a crowd is kept quiet before its maps are compared with a newcomer's: longer than a
+// grenade's longest fuse (3 s), so that no grenade thrown before the quiet explodes while the
+// newcomer downloads (its map would then have a crater the others have not heard of yet).
+constexpr int CROWD_SETTLE_MS = 4000;
 
 // Bots still connected.
 int crowdconnected(const Crowd& c);

@@ -72,7 +72,7 @@ TEST(Fault, LossAndDelayBetweenServerAndBots) {
     size_t from = readtickstats(statspath(srv)).size();
     crowdrun(crowd, 20.0, [](double) {});
     uint32_t rtt = crowd.members[0].bot->peer->roundTripTime;
-    crowdquiet(crowd, 4000);
+    crowdquiet(crowd, CROWD_SETTLE_MS);
     auto lines = readtickstats(statspath(srv));
     printf("loss 5%%, delay 100+-30 ms: round trip %u ms; %s\n", rtt, tickline(ticksummary(lines, std::min(from, lines.size()))).c_str());
     // Each direction is delayed by 70 to 130 ms.

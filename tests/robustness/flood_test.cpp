@@ -122,7 +122,7 @@ TEST(Flood, GarbageAtTenThousandPerSecondLeavesHonestPlayersAlone) {
     TickSummary flooded = expectticking(srv, before, "honest play during the flood");
     printf("flood: honest tick p99 %u us during the flood, %u us before\n", flooded.p99, quiet.p99);
 
-    crowdquiet(crowd, 2000);
+    crowdquiet(crowd, CROWD_SETTLE_MS);
     ASSERT_TRUE(srv.running());
     EXPECT_EQ(crowdconnected(crowd), 6);
     expectmapsagree(crowd);
@@ -174,7 +174,7 @@ TEST(Flood, PeersThatConnectAndNeverJoinAreFreedWhenTheyLeave) {
     ASSERT_EQ(botdownload(*newcomer), 1);
     EXPECT_EQ(newcomer->self, 2);
     botdisconnect(*newcomer, 300);
-    crowdquiet(crowd, 1000);
+    crowdquiet(crowd, CROWD_SETTLE_MS);
     EXPECT_EQ(crowdconnected(crowd), 2);
     expectmapsagree(crowd);
     finish(crowd, srv);

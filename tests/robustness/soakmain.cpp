@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
             window = lines.empty() ? 0 : lines.size() - 1;
             printf("%5ld s  bots %2d  rss %6ld kB  %s\n", t, crowdconnected(crowd), rss, tickline(w).c_str());
         });
-        crowdquiet(crowd, 3000);
+        crowdquiet(crowd, CROWD_SETTLE_MS);
         bool alive = srv.running();
         auto lines = readtickstats(statspath(srv));
         TickSummary all = ticksummary(lines, std::min(static_cast<size_t>(warmup), lines.size()));
