@@ -747,11 +747,13 @@ inline void fillrun(const RowGeom& g, int xa, int xb, bool simd, SampleAt sample
                     }
             }
         };
-        for (; x + 4 <= xb; x += 4, fx = _mm_add_ps(fx, four)) group(x);
-        if (x < xb && xb - xa >= 4) {
-            // The last one to three pixels of a run of four or more: the four that end the
-            // run, written over pixels just written with the same bytes (a pixel's sample and
-            // depth do not depend on its lane), so no pixel outside the run is touched.
+        if (xb - xa >= 4) {
+            // A run of four or more: its groups of four up to the last one to four pixels,
+            // then the four that end the run, written over pixels just written with the same
+            // bytes when the run's length is no multiple of four (a pixel's sample and depth
+            // do not depend on its lane), so no pixel outside the run is touched. The last
+            // group is drawn whatever the length: no branch on it to foresee.
+            for (; x + 4 < xb; x += 4, fx = _mm_add_ps(fx, four)) group(x);
             x = xb - 4;
             fx = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3)));
             group(x);
