@@ -1145,7 +1145,10 @@ void fillsidebatch(const RenderState& r, const Region& g, int side, int b0, int 
         lasty = y;
         const int x0 = rising ? xa + t0 : xb - t1, x1 = rising ? xa + t1 : xb - t0;
         const RowGeom rg = rowgeom(r, y, invs);
+        // Pixels that can lie outside the batch's common columns: mostly none, passed over
+        // without the call.
         auto general = [&](int xlo, int xhi) {
+            if (xlo >= xhi) return;
             fillrun<false>(rg, xlo, xhi, r.sse, [&](int x) {
                 return samplefor(strips, scratch, sideindex(colpos, colinc, x, y), n, x, 1);
             });
