@@ -747,11 +747,13 @@ inline void fillrun(const RowGeom& g, int xa, int xb, bool simd, SampleAt sample
                     }
             }
         };
-        for (; x + 4 <= xb; x += 4, fx = _mm_add_ps(fx, four)) group(x);
-        if (x < xb && xb - xa >= 4) {
-            // The last one to three pixels of a run of four or more: the four that end the
-            // run, written over pixels just written with the same bytes (a pixel's sample and
-            // depth do not depend on its lane), so no pixel outside the run is touched.
+        if (xb - xa >= 4) {
+            // A run of four or more: its groups of four up to the last one to four pixels,
+            // then the four that end the run, written over pixels just written with the same
+            // bytes when the run's length is no multiple of four (a pixel's sample and depth
+            // do not depend on its lane), so no pixel outside the run is touched. The last
+            // group is drawn whatever the length: no branch on it to foresee.
+            for (; x + 4 < xb; x += 4, fx = _mm_add_ps(fx, four)) group(x);
             x = xb - 4;
             fx = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3)));
             group(x);
@@ -916,15 +918,16 @@ void fillrowbatch(const RenderState& r, const Fill& fl, int side, int n, int b0,
             base[ptrdiff_t(y) * pitch] = sky;
         }
     }
-    for (int y = 0; y < fr.yres; y++) {
+    const int64_t lim0 = int64_t(b0) << 16, lim1 = int64_t(b1) << 16;
+    // The piece of row y's run with this batch's pixels, xa .. xb - 1; false when it has none.
+    auto piece = [&](int y, int& xa, int& xb) __attribute__((always_inline)) {
         const FillRun& run = rowrun[y];
-        if (run.lo >= run.hi) continue;
-        const int64_t inc = run.inc;
-        const int t0 = b0 == 0 ? 0 : runbelow(run, int64_t(b0) << 16);
-        const int t1 = last ? run.hi - run.lo : runbelow(run, int64_t(b1) << 16);
-        if (t1 <= t0) continue;
-        const int xa = inc >= 0 ? run.lo + t0 : run.hi - t1, xb = inc >= 0 ? run.lo + t1 : run.hi - t0;
-        int64_t idx0 = fillindex(fl, inc, xa);
+        if (run.lo >= run.hi) return false;
+        const int t0 = b0 == 0 ? 0 : runbelow(run, lim0);
+        const int t1 = last ? run.hi - run.lo : runbelow(run, lim1);
+        if (t1 <= t0) return false;
+        xa = run.inc >= 0 ? run.lo + t0 : run.hi - t1;
+        xb = run.inc >= 0 ? run.lo + t1 : run.hi - t0;
         // A batch writes a short piece of every row, too scattered for the processor to
         // fetch the frame ahead by itself: the pieces some rows further on lie at about the
         // same columns, so their frame and depth lines are asked for now.
@@ -936,31 +939,60 @@ void fillrowbatch(const RenderState& r, const Fill& fl, int side, int n, int b0,
             __builtin_prefetch(pd + xa, 1);
             __builtin_prefetch(pd + (xb - 1), 1);
         }
-        // Moving one column adds exactly inc to the index (65536 * inc shifted by 16). The
-        // pixels of this batch have strips b0 .. b1 - 1 once clamped.
-        if (y >= sky0 && y <= sky1) {
-            fillrun<true>(rowgeom(r, y, invs), xa, xb, r.sse, [&](int) { return &sky; });
-        } else if (y >= common0 && y <= common1) {
-            const StripSample* rowp = block + ptrdiff_t(y - cmin) * pitch;   // slot 0
-            if (b0 > 0 && !last) {
-                // Neither end of the region: every index lies within the batch already, and
-                // counted from the batch's first strip once b0 is taken off before the shift.
-                const int64_t rel0 = idx0 - (int64_t(b0) << 16);
-                fillrun<true>(rowgeom(r, y, invs), xa, xb, r.sse,
-                              [&](int x) { return rowp + ((rel0 + int64_t(x - xa) * inc) >> 16); });
-            } else {
-                fillrun<true>(rowgeom(r, y, invs), xa, xb, r.sse, [&](int x) {
-                    int64_t ri = (idx0 + int64_t(x - xa) * inc) >> 16;
-                    ri = ri < b0 ? b0 : ri;
-                    ri = ri > b1 - 1 ? b1 - 1 : ri;
-                    return rowp + (ri - b0);
-                });
-            }
-        } else {
-            fillrun<false>(rowgeom(r, y, invs), xa, xb, r.sse, [&](int x) {
-                return samplefor(strips, scratch, idx0 + int64_t(x - xa) * inc, n, y, pitch);
-            });
+        return true;
+    };
+    // Moving one column adds exactly inc to the index (65536 * inc shifted by 16). The pixels
+    // of this batch have strips b0 .. b1 - 1 once clamped.
+    auto skyrow = [&](int y, int xa, int xb) __attribute__((always_inline)) {
+        fillrun<true>(rowgeom(r, y, invs), xa, xb, r.sse, [&](int) { return &sky; });
+    };
+    auto innerrow = [&](int y, int xa, int xb) __attribute__((always_inline)) {
+        // Neither end of the region: every index lies within the batch already, and counted
+        // from the batch's first strip once b0 is taken off before the shift.
+        const StripSample* rowp = block + ptrdiff_t(y - cmin) * pitch;   // slot 0
+        const int64_t inc = rowrun[y].inc, rel0 = fillindex(fl, inc, xa) - lim0;
+        fillrun<true>(rowgeom(r, y, invs), xa, xb, r.sse,
+                      [&](int x) { return rowp + ((rel0 + int64_t(x - xa) * inc) >> 16); });
+    };
+    auto clamprow = [&](int y, int xa, int xb) __attribute__((always_inline)) {
+        const StripSample* rowp = block + ptrdiff_t(y - cmin) * pitch;   // slot 0
+        const int64_t inc = rowrun[y].inc, idx0 = fillindex(fl, inc, xa);
+        fillrun<true>(rowgeom(r, y, invs), xa, xb, r.sse, [&](int x) {
+            int64_t ri = (idx0 + int64_t(x - xa) * inc) >> 16;
+            ri = ri < b0 ? b0 : ri;
+            ri = ri > b1 - 1 ? b1 - 1 : ri;
+            return rowp + (ri - b0);
+        });
+    };
+    auto otherrow = [&](int y, int xa, int xb) __attribute__((always_inline)) {
+        const int64_t inc = rowrun[y].inc, idx0 = fillindex(fl, inc, xa);
+        fillrun<false>(rowgeom(r, y, invs), xa, xb, r.sse, [&](int x) {
+            return samplefor(strips, scratch, idx0 + int64_t(x - xa) * inc, n, y, pitch);
+        });
+    };
+    // The rows ylo .. yhi - 1, all of one kind: one loop per kind keeps the kind's tests and
+    // values out of the loop over rows.
+    auto rows = [&](int ylo, int yhi, auto fill) __attribute__((always_inline)) {
+        for (int y = ylo; y < yhi; y++) {
+            int xa, xb;
+            if (piece(y, xa, xb)) fill(y, xa, xb);
         }
+    };
+    // Sky rows take precedence over rows every strip has a sample for; the stretches of one
+    // kind end where a stretch of sky or of common rows begins or ends.
+    const bool inner = b0 > 0 && !last;
+    for (int y = 0; y < fr.yres;) {
+        int end = fr.yres;
+        for (int e : {sky0, sky1 + 1, common0, common1 + 1})
+            if (e > y && e < end) end = e;
+        if (y >= sky0 && y <= sky1) rows(y, end, skyrow);
+        else if (y >= common0 && y <= common1) {
+            if (inner) rows(y, end, innerrow);
+            else rows(y, end, clamprow);
+        } else {
+            rows(y, end, otherrow);
+        }
+        y = end;
     }
 }
 
@@ -1113,7 +1145,10 @@ void fillsidebatch(const RenderState& r, const Region& g, int side, int b0, int 
         lasty = y;
         const int x0 = rising ? xa + t0 : xb - t1, x1 = rising ? xa + t1 : xb - t0;
         const RowGeom rg = rowgeom(r, y, invs);
+        // Pixels that can lie outside the batch's common columns: mostly none, passed over
+        // without the call.
         auto general = [&](int xlo, int xhi) {
+            if (xlo >= xhi) return;
             fillrun<false>(rg, xlo, xhi, r.sse, [&](int x) {
                 return samplefor(strips, scratch, sideindex(colpos, colinc, x, y), n, x, 1);
             });
