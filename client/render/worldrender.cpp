@@ -295,19 +295,21 @@ inline uint32_t bottomcolor(const uint8_t* prev, const uint8_t* v, int z) {
     return word(v - 4 * std::min(back, k));
 }
 
-// One window against the column it just entered. 1: keep it; 0: filled; -1: the ray ends
-// (a split would need a 66th window). The new lower part of a split goes after it. Always
+// One window against the column it just entered, from span v of the column on (prev: the
+// span before v, null for the column's first). 1: keep it; 0: filled; -1: the ray ends (a
+// split would need a 66th window). The new lower part of a split goes after it. Always
 // inlined into the walk: it runs for every window in every column, and as a call its entry
 // and exit alone cost about a fifth of its work.
 [[gnu::always_inline]] inline int windowcolumn(const View& f, Ray& ray, Window* win, int& nwin, int wi,
-                                               int64_t entry, int64_t exit, int wallshade) {
+                                               const uint8_t* v, const uint8_t* prev, int64_t entry,
+                                               int64_t exit, int wallshade) {
     Window* w = &win[wi];
-    const uint8_t* v = w->span;
     while (v[0] && topbelow(f, *w, v[2] + 1, entry)) {
-        w->prev = v;
+        prev = v;
         v += v[0] * 4;
     }
     w->span = v;
+    w->prev = prev;
     if (v[0]) {
         const uint8_t* nx = v + v[0] * 4;
         if (botbelow(f, *w, nx[3], entry)) {
@@ -503,17 +505,32 @@ void castray(const View& f, Ray& ray) {
             passed = MAP_COLUMNS;
         }
         const uint8_t* col = f.pool + f.column[cell];
-        for (int i = 0; i < nwin; i++) {
-            win[i].span = col;
-            win[i].prev = nullptr;
+        int i = 0;
+        if (nwin == 1) {
+            // Most of a walk has one window: it starts from the column's first span without a
+            // pass over the list. A split leaves its lower part at 1, still to be worked on
+            // below in this column.
+            if (seesonlysky(f, win[0], entry)) {
+                skyfill(f, ray, win[0]);
+                return;
+            }
+            const int r = windowcolumn(f, ray, win, nwin, 0, col, nullptr, entry, exit, wallshade);
+            if (r < 0) return;
+            if (r == 0) dropwindow(win, nwin, 0);
+            else i = 1;
+        } else {
+            for (int k = 0; k < nwin; k++) {
+                win[k].span = col;
+                win[k].prev = nullptr;
+            }
         }
-        for (int i = 0; i < nwin;) {
+        while (i < nwin) {
             int r;
             if (seesonlysky(f, win[i], entry)) {
                 skyfill(f, ray, win[i]);
                 r = 0;
             } else {
-                r = windowcolumn(f, ray, win, nwin, i, entry, exit, wallshade);
+                r = windowcolumn(f, ray, win, nwin, i, win[i].span, win[i].prev, entry, exit, wallshade);
             }
             if (r < 0) return;
             if (r == 0) dropwindow(win, nwin, i);
