@@ -28,8 +28,9 @@ enum Side : int { TOP = WORLD_TOP, RIGHT = WORLD_RIGHT, BOTTOM = WORLD_BOTTOM, L
 using Region = WorldRegion;
 
 // One open part of a strip: unfilled samples top..bot, the gap it looks through (ceiling
-// and floor heights) and the span it has reached in the current column (prev: the span
-// before it, null while span is the column's first).
+// and floor heights) and the span of the current column it starts from (prev: the span
+// before it, null while span is the column's first), which the walk sets for each column
+// and a split for the new lower part.
 struct Window {
     int top, bot;
     int cb, fb;
@@ -265,11 +266,12 @@ inline bool toprun(const View& f, const Ray& ray, Window& w, int z, int64_t d, S
     return open;
 }
 
-// Ceiling and floor of the gap a window looks through, as far as the exit distance.
-// false when the window is filled.
-inline bool ceilfloor(const View& f, const Ray& ray, Window& w, int64_t exit) {
-    const uint8_t* v = w.span;
-    if (w.prev && !topbelow(f, w, w.cb, exit) &&
+// Ceiling and floor of the gap a window looks through, as far as the exit distance: the gap
+// above span v (prev: the span before it, null for the column's first). false when the window
+// is filled.
+inline bool ceilfloor(const View& f, const Ray& ray, Window& w, const uint8_t* v, const uint8_t* prev,
+                      int64_t exit) {
+    if (prev && !topbelow(f, w, w.cb, exit) &&
         !toprun(f, ray, w, w.cb, exit,
                 runsample(runcolor(f, word(v - 4), f.shade[FACE_CEILING], exit), exit)))
         return false;
@@ -308,8 +310,6 @@ inline uint32_t bottomcolor(const uint8_t* prev, const uint8_t* v, int z) {
         prev = v;
         v += v[0] * 4;
     }
-    w->span = v;
-    w->prev = prev;
     if (v[0]) {
         const uint8_t* nx = v + v[0] * 4;
         if (botbelow(f, *w, nx[3], entry)) {
@@ -321,7 +321,7 @@ inline uint32_t bottomcolor(const uint8_t* prev, const uint8_t* v, int z) {
             while (p > w->top && below(f, dh(p), dv(p), e1, entry)) p--;
             std::memmove(&win[wi + 2], &win[wi + 1], sizeof(Window) * size_t(nwin - wi - 1));
             nwin++;
-            win[wi + 1] = Window{p + 1, w->bot, nx[3], w->fb, v, w->prev, dh(p + 1), dv(p + 1), w->hb, w->vb};
+            win[wi + 1] = Window{p + 1, w->bot, nx[3], w->fb, v, prev, dh(p + 1), dv(p + 1), w->hb, w->vb};
             w->bot = p;
             w->hb = dh(p);
             w->vb = dv(p);
@@ -338,19 +338,19 @@ inline uint32_t bottomcolor(const uint8_t* prev, const uint8_t* v, int z) {
         }
     }
     w->fb = s;
-    if (w->prev) {
+    if (prev) {
         int a = v[3];
         for (int z = w->cb; z < a; z++) {
             if (topbelow(f, *w, z + 1, entry)) continue;
             if (!toprun(f, ray, *w, z + 1, entry,
-                        runsample(runcolor(f, bottomcolor(w->prev, v, z), wallshade, entry), entry)))
+                        runsample(runcolor(f, bottomcolor(prev, v, z), wallshade, entry), entry)))
                 return 0;
         }
         w->cb = a;
     } else {
         w->cb = 0;
     }
-    return ceilfloor(f, ray, *w, exit) ? 1 : 0;
+    return ceilfloor(f, ray, *w, v, prev, exit) ? 1 : 0;
 }
 
 // Step 11: a window's remaining samples see the sky (black at the view distance, fogged).
@@ -419,7 +419,7 @@ void castray(const View& f, Ray& ray) {
     win[0] = Window{0, last, f.eyecb, f.eyefb, f.eyespan, f.eyeprev, ray.h0, ray.v0,
                     ray.h0 + last * ray.dh, ray.v0 + last * ray.dv};
     int64_t exit = std::min(ray.nextx, ray.nexty);
-    if (!ceilfloor(f, ray, win[0], exit)) return;
+    if (!ceilfloor(f, ray, win[0], f.eyespan, f.eyeprev, exit)) return;
     // The walk keeps its place in locals (the sample stores could otherwise alias it): the
     // current column's index in the column table and the distances at which the ray crosses
     // the next x and y lines.
