@@ -508,8 +508,9 @@ void castray(const View& f, Ray& ray) {
         int i = 0;
         if (nwin == 1) {
             // Most of a walk has one window: it starts from the column's first span without a
-            // pass over the list. A split leaves its lower part at 1, still to be worked on
-            // below in this column.
+            // pass over the list. A split leaves its lower part after it (first once the upper
+            // part is filled), starting from the span the split set, to be worked on below in
+            // this column.
             if (seesonlysky(f, win[0], entry)) {
                 skyfill(f, ray, win[0]);
                 return;
