@@ -44,8 +44,8 @@ inline uint32_t samplecolor(uint32_t w, int face, int t) { return fogcolor(shade
 #if defined(__SSE2__)
 // The same with the four channels side by side in 16-bit lanes. Exact for faces 0 .. 255 and
 // ramp entries 0 .. 32767 (the ramp initrenderer builds): c * e and e * e stay below 65536,
-// and (f - c) * 2t >> 16 equals (f - c) * t >> 15, whose 32-bit product is put together
-// from its two halves. Other entries take the plain path.
+// and (f - c) * 2t >> 16 equals (2 (f - c)) * t >> 16, the upper half of a 16-bit product
+// (2 (f - c) and t both fit in 16 signed bits). Other entries take the plain path.
 inline uint32_t samplecolorsse(uint32_t w, int face, int t) {
     if (t > 32767 || face < 0) return samplecolor(w, face, t);
     const int e = std::max(0, int(w >> 24) - face);
@@ -55,9 +55,8 @@ inline uint32_t samplecolorsse(uint32_t w, int face, int t) {
     c = _mm_min_epi16(_mm_srli_epi16(c, 7), _mm_set1_epi16(255));
     const __m128i fog = _mm_setr_epi16(short(FOG_COLOR & 255), short((FOG_COLOR >> 8) & 255),
                                        short((FOG_COLOR >> 16) & 255), 0, 0, 0, 0, 0);
-    const __m128i diff = _mm_sub_epi16(fog, c), tt = _mm_set1_epi16(short(t));
-    const __m128i lo = _mm_mullo_epi16(diff, tt), hi = _mm_mulhi_epi16(diff, tt);
-    c = _mm_add_epi16(c, _mm_add_epi16(_mm_slli_epi16(hi, 1), _mm_srli_epi16(lo, 15)));
+    const __m128i diff = _mm_sub_epi16(fog, c);
+    c = _mm_add_epi16(c, _mm_mulhi_epi16(_mm_add_epi16(diff, diff), _mm_set1_epi16(short(t))));
     return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(c, c)));
 }
 #endif

@@ -28,8 +28,9 @@ enum Side : int { TOP = WORLD_TOP, RIGHT = WORLD_RIGHT, BOTTOM = WORLD_BOTTOM, L
 using Region = WorldRegion;
 
 // One open part of a strip: unfilled samples top..bot, the gap it looks through (ceiling
-// and floor heights) and the span it has reached in the current column (prev: the span
-// before it, null while span is the column's first).
+// and floor heights) and the span of the current column it starts from (prev: the span
+// before it, null while span is the column's first), which the walk sets for each column
+// and a split for the new lower part.
 struct Window {
     int top, bot;
     int cb, fb;
@@ -265,11 +266,12 @@ inline bool toprun(const View& f, const Ray& ray, Window& w, int z, int64_t d, S
     return open;
 }
 
-// Ceiling and floor of the gap a window looks through, as far as the exit distance.
-// false when the window is filled.
-inline bool ceilfloor(const View& f, const Ray& ray, Window& w, int64_t exit) {
-    const uint8_t* v = w.span;
-    if (w.prev && !topbelow(f, w, w.cb, exit) &&
+// Ceiling and floor of the gap a window looks through, as far as the exit distance: the gap
+// above span v (prev: the span before it, null for the column's first). false when the window
+// is filled.
+inline bool ceilfloor(const View& f, const Ray& ray, Window& w, const uint8_t* v, const uint8_t* prev,
+                      int64_t exit) {
+    if (prev && !topbelow(f, w, w.cb, exit) &&
         !toprun(f, ray, w, w.cb, exit,
                 runsample(runcolor(f, word(v - 4), f.shade[FACE_CEILING], exit), exit)))
         return false;
@@ -295,19 +297,19 @@ inline uint32_t bottomcolor(const uint8_t* prev, const uint8_t* v, int z) {
     return word(v - 4 * std::min(back, k));
 }
 
-// One window against the column it just entered. 1: keep it; 0: filled; -1: the ray ends
-// (a split would need a 66th window). The new lower part of a split goes after it. Always
+// One window against the column it just entered, from span v of the column on (prev: the
+// span before v, null for the column's first). 1: keep it; 0: filled; -1: the ray ends (a
+// split would need a 66th window). The new lower part of a split goes after it. Always
 // inlined into the walk: it runs for every window in every column, and as a call its entry
 // and exit alone cost about a fifth of its work.
 [[gnu::always_inline]] inline int windowcolumn(const View& f, Ray& ray, Window* win, int& nwin, int wi,
-                                               int64_t entry, int64_t exit, int wallshade) {
+                                               const uint8_t* v, const uint8_t* prev, int64_t entry,
+                                               int64_t exit, int wallshade) {
     Window* w = &win[wi];
-    const uint8_t* v = w->span;
     while (v[0] && topbelow(f, *w, v[2] + 1, entry)) {
-        w->prev = v;
+        prev = v;
         v += v[0] * 4;
     }
-    w->span = v;
     if (v[0]) {
         const uint8_t* nx = v + v[0] * 4;
         if (botbelow(f, *w, nx[3], entry)) {
@@ -319,7 +321,7 @@ inline uint32_t bottomcolor(const uint8_t* prev, const uint8_t* v, int z) {
             while (p > w->top && below(f, dh(p), dv(p), e1, entry)) p--;
             std::memmove(&win[wi + 2], &win[wi + 1], sizeof(Window) * size_t(nwin - wi - 1));
             nwin++;
-            win[wi + 1] = Window{p + 1, w->bot, nx[3], w->fb, v, w->prev, dh(p + 1), dv(p + 1), w->hb, w->vb};
+            win[wi + 1] = Window{p + 1, w->bot, nx[3], w->fb, v, prev, dh(p + 1), dv(p + 1), w->hb, w->vb};
             w->bot = p;
             w->hb = dh(p);
             w->vb = dv(p);
@@ -336,19 +338,19 @@ inline uint32_t bottomcolor(const uint8_t* prev, const uint8_t* v, int z) {
         }
     }
     w->fb = s;
-    if (w->prev) {
+    if (prev) {
         int a = v[3];
         for (int z = w->cb; z < a; z++) {
             if (topbelow(f, *w, z + 1, entry)) continue;
             if (!toprun(f, ray, *w, z + 1, entry,
-                        runsample(runcolor(f, bottomcolor(w->prev, v, z), wallshade, entry), entry)))
+                        runsample(runcolor(f, bottomcolor(prev, v, z), wallshade, entry), entry)))
                 return 0;
         }
         w->cb = a;
     } else {
         w->cb = 0;
     }
-    return ceilfloor(f, ray, *w, exit) ? 1 : 0;
+    return ceilfloor(f, ray, *w, v, prev, exit) ? 1 : 0;
 }
 
 // Step 11: a window's remaining samples see the sky (black at the view distance, fogged).
@@ -417,7 +419,7 @@ void castray(const View& f, Ray& ray) {
     win[0] = Window{0, last, f.eyecb, f.eyefb, f.eyespan, f.eyeprev, ray.h0, ray.v0,
                     ray.h0 + last * ray.dh, ray.v0 + last * ray.dv};
     int64_t exit = std::min(ray.nextx, ray.nexty);
-    if (!ceilfloor(f, ray, win[0], exit)) return;
+    if (!ceilfloor(f, ray, win[0], f.eyespan, f.eyeprev, exit)) return;
     // The walk keeps its place in locals (the sample stores could otherwise alias it): the
     // current column's index in the column table and the distances at which the ray crosses
     // the next x and y lines.
@@ -503,17 +505,33 @@ void castray(const View& f, Ray& ray) {
             passed = MAP_COLUMNS;
         }
         const uint8_t* col = f.pool + f.column[cell];
-        for (int i = 0; i < nwin; i++) {
-            win[i].span = col;
-            win[i].prev = nullptr;
+        int i = 0;
+        if (nwin == 1) {
+            // Most of a walk has one window: it starts from the column's first span without a
+            // pass over the list. A split leaves its lower part after it (first once the upper
+            // part is filled), starting from the span the split set, to be worked on below in
+            // this column.
+            if (seesonlysky(f, win[0], entry)) {
+                skyfill(f, ray, win[0]);
+                return;
+            }
+            const int r = windowcolumn(f, ray, win, nwin, 0, col, nullptr, entry, exit, wallshade);
+            if (r < 0) return;
+            if (r == 0) dropwindow(win, nwin, 0);
+            else i = 1;
+        } else {
+            for (int k = 0; k < nwin; k++) {
+                win[k].span = col;
+                win[k].prev = nullptr;
+            }
         }
-        for (int i = 0; i < nwin;) {
+        while (i < nwin) {
             int r;
             if (seesonlysky(f, win[i], entry)) {
                 skyfill(f, ray, win[i]);
                 r = 0;
             } else {
-                r = windowcolumn(f, ray, win, nwin, i, entry, exit, wallshade);
+                r = windowcolumn(f, ray, win, nwin, i, win[i].span, win[i].prev, entry, exit, wallshade);
             }
             if (r < 0) return;
             if (r == 0) dropwindow(win, nwin, i);
