@@ -131,9 +131,15 @@ inline bool bottomrun(const View& f, const Ray& ray, Window& w, int z, int64_t d
     vb -= dv;
     if (monotone(dh, dv, H)) {
         // The test can only turn false moving up: when it holds three samples further up,
-        // it holds for all four, which are written without testing each.
-        while (bot - 3 >= top) {
-            const int32_t h3 = hb - 3 * dh, v3 = vb - 3 * dv;
+        // it holds for all four, which are written without testing each. The loop keeps only
+        // the group's pointer, the samples left above it and the directions three samples up,
+        // so that its values stay in registers.
+        StripSample* p = s + ptrdiff_t(bot) * stride;
+        const ptrdiff_t up = -stride;
+        int left = bot - 3 - top;
+        int32_t h3 = hb - 3 * dh, v3 = vb - 3 * dv;
+        const int32_t dh4 = 4 * dh, dv4 = 4 * dv;
+        while (left >= 0) {
             if (int64_t(h3 >> 16) * H + int64_t(v3 >> 16) * D <= 0) {
                 // The run ends within these four: the three that may still pass are all
                 // written, and the bottom moves past the ones that pass (they come first, as
@@ -141,24 +147,28 @@ inline bool bottomrun(const View& f, const Ray& ray, Window& w, int z, int64_t d
                 // whose outcome the processor could not foresee. The samples written beyond
                 // the run stay inside the window: whatever fills it later writes them again,
                 // and sky noted from the strip's first sample on is drawn without reading them.
-                StripSample* const p = s + ptrdiff_t(bot) * stride;
                 p[0] = c;
-                p[-stride] = c;
-                p[-2 * stride] = c;
-                const int32_t h1 = hb - dh, v1 = vb - dv, h2 = h1 - dh, v2 = v1 - dv;
-                const int n = int(int64_t(hb >> 16) * H + int64_t(vb >> 16) * D > 0) +
+                p[up] = c;
+                p[2 * up] = c;
+                const int32_t h2 = h3 + dh, v2 = v3 + dv, h1 = h2 + dh, v1 = v2 + dv, h0 = h1 + dh,
+                              v0 = v1 + dv;
+                const int n = int(int64_t(h0 >> 16) * H + int64_t(v0 >> 16) * D > 0) +
                               int(int64_t(h1 >> 16) * H + int64_t(v1 >> 16) * D > 0) +
                               int(int64_t(h2 >> 16) * H + int64_t(v2 >> 16) * D > 0);
-                w.bot = bot - n;
-                w.hb = hb - n * dh;
-                w.vb = vb - n * dv;
+                w.bot = left + 3 + top - n;
+                w.hb = h0 - n * dh;
+                w.vb = v0 - n * dv;
                 return true;
             }
-            storefour(s + ptrdiff_t(bot) * stride, -stride, c);
-            bot -= 4;
-            hb = h3 - dh;
-            vb = v3 - dv;
+            storefour(p, up, c);
+            p += 4 * up;
+            left -= 4;
+            h3 -= dh4;
+            v3 -= dv4;
         }
+        bot = left + 3 + top;
+        hb = h3 + 3 * dh;
+        vb = v3 + 3 * dv;
     } else {
         // Otherwise the two terms of the test move against each other, but moving up each
         // only falls when its direction steps with the sign of its factor (v with D >= 0, h
