@@ -176,26 +176,34 @@ inline bool bottomrun(const View& f, const Ray& ray, Window& w, int z, int64_t d
         // that factor: a test value above the sum holds on the next three samples as well,
         // and the four are written from that one test.
         const int64_t drop3 = (dv > 0 ? ray.vfall3 * D : 0) + (int64_t(dh) * H > 0 ? ray.hfall3 * (H < 0 ? -H : H) : 0);
+        // As above, a pointer and the samples left above it (left: their count less one)
+        // rather than the bottom's index.
+        StripSample* p = s + ptrdiff_t(bot) * stride;
+        const ptrdiff_t up = -stride;
+        int left = bot - top;
+        const int32_t dh4 = 4 * dh, dv4 = 4 * dv;
         for (;;) {
-            if (bot < top) {
+            if (left < 0) {
                 open = false;
                 break;
             }
             const int64_t t = int64_t(hb >> 16) * H + int64_t(vb >> 16) * D;
             if (t <= 0) break;
-            if (t > drop3 && bot - 3 >= top) {
-                storefour(s + ptrdiff_t(bot) * stride, -stride, c);
-                bot -= 4;
-                hb -= 4 * dh;
-                vb -= 4 * dv;
+            if (t > drop3 && left >= 3) {
+                storefour(p, up, c);
+                p += 4 * up;
+                left -= 4;
+                hb -= dh4;
+                vb -= dv4;
                 continue;
             }
-            s[ptrdiff_t(bot) * stride] = c;
-            bot--;
+            *p = c;
+            p += up;
+            left--;
             hb -= dh;
             vb -= dv;
         }
-        w.bot = bot;
+        w.bot = left + top;
         w.hb = hb;
         w.vb = vb;
         return open;
