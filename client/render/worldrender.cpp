@@ -242,30 +242,38 @@ inline bool toprun(const View& f, const Ray& ray, Window& w, int z, int64_t d, S
     vt += dv;
     if (monotone(dh, dv, H)) {
         // The test can only turn true moving down: when it fails three samples further
-        // down, it fails for all four.
-        while (top + 3 <= bot) {
-            const int32_t h3 = ht + 3 * dh, v3 = vt + 3 * dv;
+        // down, it fails for all four. As in bottomrun, the loop keeps a pointer, the samples
+        // left below it and the directions three samples down.
+        StripSample* p = s + ptrdiff_t(top) * stride;
+        int left = bot - 3 - top;
+        int32_t h3 = ht + 3 * dh, v3 = vt + 3 * dv;
+        const int32_t dh4 = 4 * dh, dv4 = 4 * dv;
+        while (left >= 0) {
             if (int64_t(h3 >> 16) * H + int64_t(v3 >> 16) * D > 0) {
                 // As in bottomrun: the three that may still fail are written, and the top
                 // moves past the ones that do (they come first).
-                StripSample* const p = s + ptrdiff_t(top) * stride;
                 p[0] = c;
                 p[stride] = c;
                 p[2 * stride] = c;
-                const int32_t h1 = ht + dh, v1 = vt + dv, h2 = h1 + dh, v2 = v1 + dv;
-                const int n = int(int64_t(ht >> 16) * H + int64_t(vt >> 16) * D <= 0) +
+                const int32_t h2 = h3 - dh, v2 = v3 - dv, h1 = h2 - dh, v1 = v2 - dv, h0 = h1 - dh,
+                              v0 = v1 - dv;
+                const int n = int(int64_t(h0 >> 16) * H + int64_t(v0 >> 16) * D <= 0) +
                               int(int64_t(h1 >> 16) * H + int64_t(v1 >> 16) * D <= 0) +
                               int(int64_t(h2 >> 16) * H + int64_t(v2 >> 16) * D <= 0);
-                w.top = top + n;
-                w.ht = ht + n * dh;
-                w.vt = vt + n * dv;
+                w.top = bot - 3 - left + n;
+                w.ht = h0 + n * dh;
+                w.vt = v0 + n * dv;
                 return true;
             }
-            storefour(s + ptrdiff_t(top) * stride, stride, c);
-            top += 4;
-            ht = h3 + dh;
-            vt = v3 + dv;
+            storefour(p, stride, c);
+            p += 4 * stride;
+            left -= 4;
+            h3 += dh4;
+            v3 += dv4;
         }
+        top = bot - 3 - left;
+        ht = h3 - 3 * dh;
+        vt = v3 - 3 * dv;
     }
     for (;;) {
         if (top > bot) {
