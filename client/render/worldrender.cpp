@@ -163,12 +163,14 @@ inline bool bottomrun(const View& f, const Ray& ray, Window& w, int z, int64_t d
             storefour(p, up, c);
             p += 4 * up;
             left -= 4;
-            h3 -= dh4;
-            v3 -= dv4;
+            // Stepped as unsigned: after the last group the directions three samples up may
+            // lie beyond the strip's end, where a signed step could overflow.
+            h3 = int32_t(uint32_t(h3) - uint32_t(dh4));
+            v3 = int32_t(uint32_t(v3) - uint32_t(dv4));
         }
         bot = left + 3 + top;
-        hb = h3 + 3 * dh;
-        vb = v3 + 3 * dv;
+        hb = int32_t(uint32_t(h3) + 3 * uint32_t(dh));
+        vb = int32_t(uint32_t(v3) + 3 * uint32_t(dv));
     } else {
         // Otherwise the two terms of the test move against each other, but moving up each
         // only falls when its direction steps with the sign of its factor (v with D >= 0, h
@@ -268,12 +270,12 @@ inline bool toprun(const View& f, const Ray& ray, Window& w, int z, int64_t d, S
             storefour(p, stride, c);
             p += 4 * stride;
             left -= 4;
-            h3 += dh4;
-            v3 += dv4;
+            h3 = int32_t(uint32_t(h3) + uint32_t(dh4));   // unsigned: as in bottomrun
+            v3 = int32_t(uint32_t(v3) + uint32_t(dv4));
         }
         top = bot - 3 - left;
-        ht = h3 - 3 * dh;
-        vt = v3 - 3 * dv;
+        ht = int32_t(uint32_t(h3) - 3 * uint32_t(dh));
+        vt = int32_t(uint32_t(v3) - 3 * uint32_t(dv));
     }
     for (;;) {
         if (top > bot) {
