@@ -67,12 +67,16 @@ struct RenderPool {
     Share share[RENDER_MAX_THREADS];
     alignas(CACHE_LINE) std::atomic<int> done{0};              // items finished
     alignas(CACHE_LINE) std::atomic<int> left{0};              // workers that entered the job and have left it
-    alignas(CACHE_LINE) std::atomic<int> sleepers{0};
     // Until when (steady clock, nanoseconds) waiters poll rather than sleep: set by
     // renderpoolwake, cleared when the job starts.
-    std::atomic<int64_t> spinuntil{0};
-    std::mutex sleep;                      // with wakeup: where waiters sleep after spinning
-    std::condition_variable wakeup;
+    alignas(CACHE_LINE) std::atomic<int64_t> spinuntil{0};
+    // Where each slot sleeps after spinning, asleep telling changers whether to wake it.
+    struct alignas(CACHE_LINE) Bed {
+        std::atomic<bool> asleep{false};
+        std::mutex lock;
+        std::condition_variable wakeup;
+    };
+    Bed bed[RENDER_MAX_THREADS];
 };
 
 namespace {
@@ -82,10 +86,10 @@ int64_t clocknow() {
 }
 
 // Waits until v no longer holds old; returns its new value. After a short spin (longer until
-// spinuntil) the waiter sleeps on the pool's condition variable, counted in sleepers so that
-// changers only take the lock when somebody sleeps (see wake).
+// spinuntil) the waiter sleeps in its slot's bed, marked asleep so that changers only take the
+// lock when it sleeps (see wake).
 template <class T>
-T waitchange(RenderPool& p, std::atomic<T>& v, T old) {
+T waitchange(RenderPool& p, int slot, std::atomic<T>& v, T old) {
     for (int i = 0; i < SPIN_ROUNDS; i++) {
         T now = v.load(std::memory_order_acquire);
         if (now != old) return now;
@@ -98,27 +102,35 @@ T waitchange(RenderPool& p, std::atomic<T>& v, T old) {
             cpurelax();
         }
     }
-    p.sleepers.fetch_add(1, std::memory_order_seq_cst);
+    RenderPool::Bed& bed = p.bed[slot];
+    bed.asleep.store(true, std::memory_order_seq_cst);
     {
-        std::unique_lock<std::mutex> lock(p.sleep);
-        p.wakeup.wait(lock, [&] { return v.load(std::memory_order_seq_cst) != old; });
+        std::unique_lock<std::mutex> lock(bed.lock);
+        bed.wakeup.wait(lock, [&] { return v.load(std::memory_order_seq_cst) != old; });
     }
-    p.sleepers.fetch_sub(1, std::memory_order_relaxed);
+    bed.asleep.store(false, std::memory_order_relaxed);
     return v.load(std::memory_order_acquire);
 }
 
-// After a change to one of the pool's counters (made seq_cst): wakes the sleepers. A waiter
-// that counted itself after this load sees the change before it sleeps.
-void wake(RenderPool& p) {
-    if (p.sleepers.load(std::memory_order_seq_cst) == 0) return;
-    { std::lock_guard<std::mutex> lock(p.sleep); }
-    p.wakeup.notify_all();
+// After a change to one of the pool's counters (made seq_cst): wakes the slot if it sleeps. A
+// waiter that marked itself asleep after this load sees the change before it sleeps.
+void wake(RenderPool& p, int slot) {
+    RenderPool::Bed& bed = p.bed[slot];
+    if (!bed.asleep.load(std::memory_order_seq_cst)) return;
+    { std::lock_guard<std::mutex> lock(bed.lock); }
+    bed.wakeup.notify_one();
+}
+
+// After a new generation: wakes every worker still asleep but the one calling.
+void wakeworkers(RenderPool& p, int self) {
+    for (int k = 1; k < renderpoolthreads(&p); k++)
+        if (k != self) wake(p, k);
 }
 
 // Waits until v holds want.
-void waitfor(RenderPool& p, std::atomic<int>& v, int want) {
+void waitfor(RenderPool& p, int slot, std::atomic<int>& v, int want) {
     for (int now = v.load(std::memory_order_acquire); now != want; now = v.load(std::memory_order_acquire))
-        waitchange(p, v, now);
+        waitchange(p, slot, v, now);
 }
 
 // A share's span packs its end (upper half) and its next unclaimed item (lower half), so that
@@ -185,7 +197,7 @@ void runitems(RenderPool& p, int slot) {
     const int shares = renderpoolthreads(&p);
     for (int i; claim(p, slot, shares, i);) {
         job.work(job.ctx, i, slot);
-        if (p.done.fetch_add(1, std::memory_order_seq_cst) + 1 == job.count) wake(p);
+        if (p.done.fetch_add(1, std::memory_order_seq_cst) + 1 == job.count) wake(p, 0);
     }
 }
 
@@ -200,12 +212,14 @@ bool enter(RenderPool& p, uint32_t gen) {
 void workerloop(RenderPool& p, int slot) {
     uint32_t seen = 0;
     for (;;) {
-        seen = waitchange(p, p.generation, seen);
+        seen = waitchange(p, slot, p.generation, seen);
         if (p.stop.load(std::memory_order_relaxed)) return;
+        // Worker 1 passes on a wake-up ahead of a job to the others (see renderpoolwake).
+        if (slot == 1) wakeworkers(p, slot);
         if (!enter(p, seen)) continue;
         runitems(p, slot);
         p.left.fetch_add(1, std::memory_order_seq_cst);
-        wake(p);
+        wake(p, 0);
     }
 }
 
@@ -232,7 +246,7 @@ void renderpoolfree(RenderPool* p) {
     if (!p) return;
     p->stop.store(true, std::memory_order_relaxed);
     p->generation.fetch_add(1, std::memory_order_seq_cst);
-    wake(*p);
+    wakeworkers(*p, 0);
     for (std::thread& t : p->workers) t.join();
     delete p;
 }
@@ -240,11 +254,14 @@ void renderpoolfree(RenderPool* p) {
 int renderpoolthreads(const RenderPool* p) { return p ? int(p->workers.size()) + 1 : 1; }
 
 // A generation without a job: the workers wake, fail to enter it and spin for the next one.
+// Waking a sleeping thread costs the waker several microseconds (about 8 here, a virtual
+// machine), so the caller, whose frame goes on with other work meanwhile, wakes worker 1
+// alone and leaves the others to it. The job wakes directly whoever is still asleep.
 void renderpoolwake(RenderPool* p) {
     if (!p) return;
     p->spinuntil.store(clocknow() + WAKE_SPIN.count(), std::memory_order_relaxed);
     p->generation.fetch_add(1, std::memory_order_seq_cst);
-    wake(*p);
+    wake(*p, 1);
 }
 
 void renderpoolrun(RenderPool* p, const RenderJob& job) {
@@ -264,11 +281,11 @@ void renderpoolrun(RenderPool* p, const RenderJob& job) {
     const uint32_t gen = p->generation.load(std::memory_order_relaxed) + 1;
     p->gate.store(uint64_t(gen) << 32, std::memory_order_release);
     p->generation.store(gen, std::memory_order_seq_cst);
-    wake(*p);
+    wakeworkers(*p, 0);
     runitems(*p, 0);
-    waitfor(*p, p->done, job.count);
+    waitfor(*p, 0, p->done, job.count);
     const uint64_t s = p->gate.fetch_or(GATE_CLOSED, std::memory_order_acq_rel);
-    waitfor(*p, p->left, int(s & GATE_ENTERED));
+    waitfor(*p, 0, p->left, int(s & GATE_ENTERED));
 }
 
 void RenderPoolFree::operator()(RenderPool* p) const { renderpoolfree(p); }

@@ -1,7 +1,7 @@
 // The renderer's thread pool runs every item of a job exactly once, on slots within the pool,
 // whatever the item count against the thread count and however unevenly the items cost (a
 // thread whose run is done takes half of the largest run left), and a wake-up ahead of a job
-// changes nothing, whether a job follows it or not.
+// changes nothing, whether a job follows it or not, and a pool whose workers sleep stops.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -59,7 +59,7 @@ TEST(RenderPool, EveryItemRunsOnceOnASlotOfThePool) {
 // out, or never (the pool is freed while its workers spin). A null pool ignores them.
 TEST(RenderPool, WakeAheadOfAJobOrOfNone) {
     renderpoolwake(nullptr);
-    for (int threads : {1, 3}) {
+    for (int threads : {1, 3, 8}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
         std::unique_ptr<RenderPool, PoolFree> pool(threads > 1 ? renderpoolcreate(threads) : nullptr);
         auto job = [&](int count) {
@@ -79,6 +79,18 @@ TEST(RenderPool, WakeAheadOfAJobOrOfNone) {
         job(100);
         renderpoolwake(pool.get());
     }
+}
+
+// Every worker asleep when the pool is freed: each must be woken to stop, or the free never
+// returns.
+TEST(RenderPool, FreedWhileItsWorkersSleep) {
+    RenderPool* pool = renderpoolcreate(8);
+    ASSERT_NE(pool, nullptr);
+    Tally t(50);
+    t.threads = renderpoolthreads(pool);
+    renderpoolrun(pool, RenderJob{countitem, &t, 50});
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    renderpoolfree(pool);
 }
 
 }  // namespace
