@@ -425,12 +425,12 @@ inline void dropsky(const View& f, Ray& ray, Window* win, int& nwin, int64_t d) 
     }
 }
 
-// Whether the columns a ray crosses between d0 and d1 do nothing to any window: when neither the top nor the bottom pixel of a
-// window passes below height z at distance d0 or d1, it passes below no lower height at any
-// distance between (the test is linear in the distance, and h >= 0 makes it fall with the
-// height); with z the highest top of the columns crossed between d0 and d1, every window stays
-// above their first spans, so no span is skipped, no window splits and no wall, ceiling or
-// floor is drawn.
+// Whether the columns a ray crosses between d0 and d1 do nothing to any window: when neither
+// the top nor the bottom pixel of a window passes below height z at distance d0 or d1, it
+// passes below no lower height at any distance between (the test is linear in the distance,
+// and h >= 0 makes it fall with the height); with z the highest top of the columns crossed
+// between d0 and d1, every window stays above their first spans, so no span is skipped, no
+// window splits and no wall, ceiling or floor is drawn.
 inline bool passesabove(const View& f, const Window* win, int nwin, int z, int64_t d0, int64_t d1) {
     for (int i = 0; i < nwin; i++)
         if (topbelow(f, win[i], z, d0) || topbelow(f, win[i], z, d1) || botbelow(f, win[i], z, d0) ||
@@ -1305,7 +1305,7 @@ struct RegionWork {
     const Region* g;
     int side, look, cmin, ncoord;
     int block;               // strips of a batch
-    int slotcoords;          // ncoord of the longest strips of the frame: slot blocks lie this far apart
+    int64_t slotsamples;     // samples of a thread's slot: the largest batch of the frame's longest strips
     double cx, cy;
     Fill fl;                 // top and bottom regions
     StripSample sky;
@@ -1333,7 +1333,7 @@ void caststrips(const RegionWork& w, int i0, int i1, int64_t base) {
 // row runs along a strip there).
 void drawbatch(const RegionWork& w, int k, int slot) {
     const int b0 = k * w.block, b1 = std::min(w.g->n, b0 + w.block);
-    const int64_t base = int64_t(slot) * w.block * w.slotcoords;
+    const int64_t base = int64_t(slot) * w.slotsamples;
     caststrips(w, b0, b1, base);
     const StripSample* block = w.r->scratch.get() + base;
     if (w.side == TOP || w.side == BOTTOM)
@@ -1430,8 +1430,10 @@ void renderworld(RenderState& r, const VoxelMap& m) {
         fw.inner[k + 1] = fw.inner[k] + std::max(0, fw.batches[k] - 2);
     }
     if (fw.count == 0) return;
-    // Each thread's slot owns a block of one batch's strips. The buffer only grows.
-    const size_t need = size_t(stripblock(threads, false) * threads) * size_t(longest);
+    // Each thread's slot owns a block of one batch's strips, sized for the largest batch so that
+    // the slots of regions with different batches never overlap. The buffer only grows.
+    const int64_t slotsamples = int64_t(stripblock(threads, false)) * longest;
+    const size_t need = size_t(threads) * size_t(slotsamples);
     if (need > r.scratchsamples) {
         r.scratch.reset();
         r.scratch.reset(new (std::nothrow) StripSample[need]());
@@ -1441,7 +1443,7 @@ void renderworld(RenderState& r, const VoxelMap& m) {
     for (int k = 0; k < fw.count; k++) {
         RegionWork& rw = w[fw.region[k]->side];
         const Region& rg = *rw.g;
-        rw.slotcoords = longest;
+        rw.slotsamples = slotsamples;
         if (rw.side == TOP || rw.side == BOTTOM) {
             rw.fl = fillsetup(rg, rw.side == TOP ? rc.top : rc.bottom, rw.cy, rw.cx, rg.e0);
             planrows(r, rw.fl, rw.side, rw.cx, rw.cy);
